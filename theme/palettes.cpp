@@ -1,0 +1,37 @@
+#include "theme/theme.h"
+
+namespace theme {
+namespace {
+
+// clang-format off
+constexpr Palette kLight = {
+    0xffeef1f5, 0xffd9dee6, 0xffffffff, 0xffe8ecf1, 0xffc5cdd8, 0x66ffffff, 0xff1b222b,
+    0xff6b7784, 0xff000000, 0xff6c46e0, 0x446c46e0, 0xff2a313b, 0xffaeb8c4, 0xffffffff,
+    0xffb9c3ce, 0xff7a8594, 0xff8792a0, 0x14000000, 0x40000000, 0xffe1e6ed, 0xff12a865,
+    0xff9aa5b2, 0xffffffff, 0xffe3eaf3, 0xffffffff, 0xffb8860b, 0xffd32f2f, 0x80000000,
+};
+constexpr Palette kDark = {
+    0xff0e1117, 0xff06080c, 0xff161b24, 0xff0b0e14, 0xff232b38, 0x22ffffff, 0xffd6dee8,
+    0xff7c8898, 0xffffffff, 0xffa27bff, 0x55a27bff, 0xff05070a, 0xff2a3342, 0xffe9eef3,
+    0xff8d98a6, 0xff4a5462, 0xff20262f, 0x14ffffff, 0x33ffffff, 0xff141922, 0xff2be38b,
+    0xff4a5462, 0xff1d2430, 0xff283244, 0xff0a0d12, 0xffe2b93b, 0xffff5a5a, 0xb0000000,
+};
+// clang-format on
+
+bool g_dark = true;
+
+}  // namespace
+
+void set_dark(bool dark) {
+    g_dark = dark;
+}
+
+bool dark() {
+    return g_dark;
+}
+
+const Palette& colors() {
+    return g_dark ? kDark : kLight;
+}
+
+}  // namespace theme
