@@ -1,0 +1,25 @@
+#include "app/selftest.h"
+
+#include "app/selftest_checks.h"
+#include "support/console.h"
+
+namespace selftest {
+
+int verdict(bool ok) {
+    con::printf("  %s\n", ok ? "OK" : "FEHLER");
+    return ok ? 0 : 1;
+}
+
+int run() {
+    int fails = 0;
+    fails += effect_checks();
+    fails += soft_clip_check();
+    fails += spectrum_checks();
+    if (fails != 0)
+        con::printf("\n%d FEHLER\n", fails);
+    else
+        con::printf("\nAlles in Ordnung.\n");
+    return fails != 0 ? 1 : 0;
+}
+
+}  // namespace selftest

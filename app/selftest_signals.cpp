@@ -1,0 +1,53 @@
+#include "app/selftest_signals.h"
+
+#include <cmath>
+
+#include "fx/rack.h"
+
+namespace selftest {
+
+Signal sine(float freq, float amp, float seconds) {
+    const int frames = static_cast<int>(seconds * kRate);
+    Signal s(static_cast<std::size_t>(frames) * 2);
+    const float w = 2.0f * static_cast<float>(M_PI) * freq;
+    for (int n = 0; n < frames; ++n) {
+        const float v = amp * std::sin(w * static_cast<float>(n) / static_cast<float>(kRate));
+        s[2 * n] = v;
+        s[2 * n + 1] = v;
+    }
+    return s;
+}
+
+Signal silence(float seconds) {
+    return Signal(static_cast<std::size_t>(seconds * kRate) * 2, 0.0f);
+}
+
+void run_rack(const fx::Params& params, Signal& signal) {
+    fx::Rack rack;
+    rack.set_format(static_cast<float>(kRate));
+    rack.set_params(params);
+    const int frames = static_cast<int>(signal.size() / 2);
+    for (int pos = 0; pos < frames; pos += 480) {
+        const int n = frames - pos < 480 ? frames - pos : 480;
+        rack.process(signal.data() + 2 * pos, n);
+    }
+}
+
+double rms(const Signal& signal, double t0, double t1) {
+    const long frames = static_cast<long>(signal.size() / 2);
+    long a = static_cast<long>(t0 * kRate);
+    long b = static_cast<long>(t1 * kRate);
+    if (b > frames) b = frames;
+    if (a < 0) a = 0;
+    if (b <= a) return 0.0;
+    double sum = 0.0;
+    for (long i = 2 * a; i < 2 * b; ++i) sum += static_cast<double>(signal[i]) * signal[i];
+    return std::sqrt(sum / static_cast<double>(2 * (b - a)));
+}
+
+float Noise::next() {
+    x = x * 1664525u + 1013904223u;
+    return static_cast<float>(x >> 8) * (1.0f / 8388608.0f) - 1.0f;
+}
+
+}  // namespace selftest

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "analyzer/analyzer.h"
+
+namespace {
+
+std::vector<float> sine(float f, float sr) {
+    std::vector<float> x(analyzer::kFftSize);
+    for (int n = 0; n < analyzer::kFftSize; ++n)
+        x[n] = std::sin(2.0f * static_cast<float>(M_PI) * f * static_cast<float>(n) / sr);
+    return x;
+}
+
+int strongest(const float* bands) {
+    int best = 0;
+    for (int b = 1; b < analyzer::kBands; ++b)
+        if (bands[b] > bands[best]) best = b;
+    return best;
+}
+
+double tilt(float f) { return 1.5 * std::log2(f / 1000.0); }
+
+TEST(Spectrum, FullScaleSineLandsInItsBandWithTheTilt) {
+    struct Case {
+        float f;
+        float centre;
+    } cases[] = {{1000, 1000}, {100, 100}, {10000, 10000}, {8000, 8000}, {3150, 3150}};
+    for (const Case& c : cases) {
+        float bands[analyzer::kBands];
+        analyzer::compute(sine(c.f, 48000).data(), 48000, bands);
+        const int b = strongest(bands);
+        EXPECT_FLOAT_EQ(analyzer::kBarFreq[b], c.centre) << c.f;
+        EXPECT_NEAR(bands[b], tilt(c.centre), 1.0) << c.f;
+    }
+}
+
+TEST(Spectrum, SilenceReadsTheFloorPlusTilt) {
+    std::vector<float> x(analyzer::kFftSize, 0.0f);
+    float bands[analyzer::kBands];
+    analyzer::compute(x.data(), 48000, bands);
+    for (int b = 0; b < analyzer::kBands; ++b)
+        EXPECT_NEAR(bands[b], -140.0 + tilt(analyzer::kBarFreq[b]), 1e-3) << b;
+}
+
+TEST(Spectrum, BandsBeyondNyquistFollowTheRate) {
+    float bands[analyzer::kBands];
+    std::vector<float> x = sine(1000, 44100);
+    analyzer::compute(x.data(), 44100, bands);
+    EXPECT_EQ(bands[30], -140.0f);  // 20 kHz band's upper edge 22.4 kHz > 22.05 kHz
+    EXPECT_GT(bands[29], -140.0f);
+    analyzer::compute(x.data(), 48000, bands);  // the table is rebuilt for the new rate
+    EXPECT_NE(bands[30], -140.0f);
+}
+
+TEST(Spectrum, ConcurrentCallersGetTheSameResult) {
+    const std::vector<float> x = sine(2500, 48000);
+    float expected[analyzer::kBands];
+    analyzer::compute(x.data(), 48000, expected);
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            float out[analyzer::kBands];
+            for (int i = 0; i < 50; ++i) {
+                analyzer::compute(x.data(), 48000, out);
+                for (int b = 0; b < analyzer::kBands; ++b)
+                    if (out[b] != expected[b]) ++mismatches[t];
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int m : mismatches) EXPECT_EQ(m, 0);
+}
+
+}  // namespace
