@@ -54,7 +54,7 @@ const char* const VALUES_zh_TW[kKeyCount] = {
     /* knob_width */ "立體聲寬度",
     /* language */ "語言",
     /* language_auto */ "自動",
-    /* level */ "音量電平",
+    /* level */ "音量",
     /* limiter */ "限幅器",
     /* mac_capture_reason */ "Orvalune 會在 App 的聲音傳到喇叭之前為其混入效果，並以示波器顯示。不會錄製或儲存任何內容。",
     /* master */ "總音量",
