@@ -11,7 +11,7 @@ PACKAGES=(
   xvfb xauth openbox x11-utils imagemagick
   pulseaudio pulseaudio-utils
   pipewire pipewire-pulse wireplumber dbus dbus-daemon
-  sox procps psmisc
+  sox procps psmisc locales
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fontconfig
 )
 
@@ -22,15 +22,26 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
-echo "install-deps: installing ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
   SUDO="sudo"
 fi
+
+# One test reads and writes numbers under a German numeric locale.
+ensure_locale() {
+  if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+    echo "install-deps: generating locale de_DE.UTF-8"
+    $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
+  fi
+}
+
+if [ ${#missing[@]} -eq 0 ]; then
+  ensure_locale
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+ensure_locale
