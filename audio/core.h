@@ -1,0 +1,65 @@
+// The engine's process-wide state, shared by its files. Only the engine includes this.
+//
+// Locks: the main-loop lock may be held while taking g_mtx, g_params_mtx or g_tap_mtx, never the
+// other way round, and those three never nest. Public functions take only the small mutexes.
+#pragma once
+
+#include <pulse/pulseaudio.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "audio/engine.h"
+#include "fx/params.h"
+#include "fx/rack.h"
+
+namespace audio::core {
+
+inline constexpr uint32_t kNone = UINT32_MAX;
+inline constexpr int kRate = 48000;
+inline constexpr const char* kAppName = "Orvalune";
+inline constexpr const char* kAppId = "org.orvalune.Orvalune";
+
+// Set by start/stop only.
+extern pa_threaded_mainloop* g_ml;
+// Changed by the control thread under the main-loop lock.
+extern std::atomic<pa_context*> g_ctx;
+extern std::atomic<bool> g_ctx_lost;
+
+// Wishes, flags and the published state, under g_mtx.
+extern std::mutex g_mtx;
+extern std::condition_variable g_cv;
+extern bool g_dirty;
+extern bool g_quit;
+extern bool g_want_active;
+extern std::string g_want_output;
+extern std::string g_restore_hint;
+extern int g_want_mute;
+extern Status g_status;
+extern std::vector<Device> g_devices;
+
+// Written before the control thread starts.
+extern bool g_takeover;
+
+extern std::mutex g_params_mtx;
+extern fx::Params g_params;
+extern std::atomic<int> g_params_version;
+extern std::atomic<int> g_applied_version;
+
+// Processing on the stream thread; set_format only with the main-loop lock held and no stream.
+extern fx::Rack g_rack;
+
+// Control thread only.
+extern std::string g_follow;
+extern uint32_t g_module;
+extern bool g_restricted;
+extern bool g_snap_no_sink;
+
+// Sets g_dirty and wakes the control thread. Takes g_mtx.
+void mark_dirty();
+
+}  // namespace audio::core

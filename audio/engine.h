@@ -1,0 +1,60 @@
+// The audio engine's public face: wishes in, status and device list out, never waiting for the
+// sound server. Everything else of the engine stays behind these functions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fx/params.h"
+
+namespace audio {
+
+inline constexpr const char* kSinkName = "orvalune";
+
+struct Device {
+    std::string name;
+    std::string description;
+};
+
+struct Status {
+    int state = 0;  // 0 connecting, 1 running, 2 no server, 3 another installation is active
+    bool active = false;
+    std::string output;
+    std::string output_desc;
+    bool no_device = false;
+    std::string follow;
+    bool muted = false;
+    bool select_output = false;
+    bool setup_needed = false;
+    bool permission_needed = false;
+    bool snap_no_sink = false;
+};
+
+bool start(bool takeover);
+void stop();
+
+void set_active(bool on);
+void set_output(const std::string& name);
+void set_mute(bool on);
+void set_restore_hint(const std::string& name);
+void set_params(const fx::Params& p);
+
+void take_module_levels(float* out);
+uint64_t limiter_blocks();
+
+std::vector<Device> devices();
+Status status();
+
+void setup_devices();
+bool has_system_filter();
+void remove_system_filter();
+
+// Newest n frames of the processed sound, oldest first; false before the first block.
+bool tap(float* left, float* right, int n, float* rate, uint64_t* serial);
+void take_peaks(float* left, float* right);
+
+// Emergency hand-back from the watchdog child: single-threaded, own connection.
+bool rescue(const std::string& device);
+
+}  // namespace audio

@@ -1,0 +1,220 @@
+#include <chrono>
+
+#include "audio/chain_hook.h"
+#include "audio/core.h"
+#include "audio/guard.h"
+#include "audio/publish.h"
+#include "audio/server.h"
+#include "audio/sink_names.h"
+#include "audio/sink_ops.h"
+#include "audio/streams.h"
+#include "audio/takeover.h"
+#include "support/logger.h"
+
+namespace audio::takeover {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int g_fight_n = 0;
+Clock::time_point g_fight_seen[4];
+bool g_other_said = false;
+bool g_eq_said = false;
+
+bool is_real(const Snapshot& snap, const std::string& name) {
+    return !name.empty() && !sink_names::is_front(name) && find_sink(snap, name);
+}
+
+void follow_real_default(const Snapshot& snap) {
+    if (is_real(snap, snap.default_sink)) core::g_follow = snap.default_sink;
+    if (!sink_names::is_front(core::g_follow) && find_sink(snap, core::g_follow)) return;
+    std::string hint;
+    {
+        std::lock_guard<std::mutex> lock(core::g_mtx);
+        hint = core::g_restore_hint;
+    }
+    core::g_follow.clear();
+    if (is_real(snap, hint)) {
+        core::g_follow = hint;
+        return;
+    }
+    for (const SinkEntry& s : snap.sinks) {
+        if (!sink_names::is_front(s.name)) {
+            core::g_follow = s.name;
+            return;
+        }
+    }
+}
+
+void go_passive() {
+    streams::drop_play();
+    streams::drop_record();
+    {
+        std::lock_guard<std::mutex> lock(core::g_mtx);
+        core::g_status.state = 3;
+        core::g_status.active = false;
+    }
+    if (!g_other_said) {
+        g_other_said = true;
+        logger::warn("Eine andere Installation laeuft — diese bleibt passiv");
+    }
+}
+
+void note_chain_order(bool eq_feeds) {
+    if (eq_feeds == g_eq_said) return;
+    g_eq_said = eq_feeds;
+    logger::info(eq_feeds ? "Aeltere Pellavine-Fassung spielt in Orvalune — Kette umgedreht: "
+                            "Pellavine vorn"
+                          : "Kette: Orvalune vorn");
+}
+
+// Makes sure the own sink exists; false (after publishing) when it cannot.
+bool ensure_own_sink(Snapshot& snap, const std::string& target, bool no_device) {
+    const SinkEntry* own = find_sink(snap, kSinkName);
+    if (own && core::g_module == core::kNone) {
+        core::g_module = own->owner_module;
+        logger::info("Virtuelle Senke vom letzten Lauf uebernommen");
+    }
+    if (own) return true;
+    if (core::g_module != core::kNone)
+        logger::warn("Eigene Senke verschwunden (Modul " + std::to_string(core::g_module) +
+                     ") - Tonweg neu aufgebaut");
+    if (sink_ops::load_sink()) {
+        snap = server::query();
+        if (find_sink(snap, kSinkName)) return true;
+    }
+    publish::publish(snap, target, no_device, false, false);
+    return false;
+}
+
+void take_default(Snapshot& snap, const std::string& target, bool no_device, bool eq_feeds,
+                  bool takeover) {
+    std::string wanted = kSinkName;
+    if (eq_feeds) {
+        std::string eq = sink_ops::downstream_sink(snap);
+        if (!eq.empty()) wanted = eq;
+    }
+    if (takeover && !core::g_restricted) {
+        if (snap.default_sink != wanted) {
+            bool give_up = core::g_module != core::kNone && takeover_fight();
+            if (!give_up) {
+                sink_ops::set_default(wanted, 5000);
+                if (!sink_ops::default_is(wanted)) {
+                    core::g_restricted = true;
+                    logger::warn(
+                        "Standardgeraet laesst sich hier nicht setzen (eingeschraenkte Umgebung) "
+                        "— der Nutzer waehlt die Senke selbst");
+                }
+            }
+        }
+        const SinkEntry* to = find_sink(snap, wanted);
+        if (!core::g_restricted && to) {
+            const SinkEntry* tgt = find_sink(snap, target);
+            const SinkEntry* def = find_sink(snap, snap.default_sink);
+            const SinkEntry* own = find_sink(snap, kSinkName);
+            uint32_t self = server::own_client();
+            for (const InputEntry& in : snap.inputs) {
+                if (in.client == self || in.is_eq || in.sink == to->index) continue;
+                bool from_ours = (tgt && in.sink == tgt->index) || (def && in.sink == def->index) ||
+                                 (own && in.sink == own->index);
+                if (from_ours) sink_ops::move_input(in.index, to->index);
+            }
+        }
+    }
+    snap = server::query();
+    bool select_output = takeover && snap.default_sink != wanted;
+    publish::publish(snap, target, no_device, streams::both_alive(), select_output);
+}
+
+}  // namespace
+
+bool takeover_fight() {
+    ++g_fight_n;
+    Clock::time_point now = Clock::now();
+    g_fight_seen[(g_fight_n - 1) % 4] = now;
+    if (g_fight_n >= 4 && now - g_fight_seen[g_fight_n % 4] <= std::chrono::seconds(20)) {
+        core::g_restricted = true;
+        logger::warn(
+            "Ein anderes Programm stellt das Standardgeraet staendig zurueck — Orvalune gibt nach, "
+            "der Nutzer waehlt die Senke selbst");
+        return true;
+    }
+    return false;
+}
+
+void reconcile(bool active, const std::string& want_output, bool takeover, int want_mute) {
+    Snapshot snap = server::query();
+
+    if (snap.other_instance && core::g_module == core::kNone) {
+        go_passive();
+        return;
+    }
+
+    follow_real_default(snap);
+
+    std::string target = core::g_follow;
+    bool no_device = false;
+    if (!want_output.empty()) {
+        if (is_real(snap, want_output))
+            target = want_output;
+        else
+            no_device = true;
+    }
+
+    bool eq_feeds = sink_ops::eq_feeds_us(snap);
+    note_chain_order(eq_feeds);
+    if (want_output.empty() && !eq_feeds) {
+        std::string eq = sink_ops::downstream_sink(snap);
+        if (!eq.empty()) target = eq;
+    }
+
+    // The sound chain decides here where the processed sound goes and which device ends the path.
+    chain_hook::Plan plan = chain_hook::plan(no_device ? std::string() : want_output);
+    std::string device = target;
+    if (plan.active) {
+        device = plan.device;
+        target = plan.plays_into;
+    }
+
+    if (want_mute == 0 || want_mute == 1) {
+        if (!device.empty()) {
+            sink_ops::set_mute(device, want_mute == 1);
+            if (want_mute == 0) sink_ops::set_mute(kSinkName, false);
+            logger::info(want_mute == 1 ? "Stumm" : "Stumm aufgehoben");
+        }
+        snap = server::query();
+    }
+
+    if (target.empty()) {
+        if (active && find_sink(snap, kSinkName)) {
+            streams::drop_play();
+        } else {
+            teardown(snap, target, takeover);
+            streams::drop_record();
+        }
+        publish::publish(snap, target, no_device, false, false);
+        return;
+    }
+
+    if (!active) {
+        teardown(snap, device, takeover);
+        streams::keep_scope_record(snap, device);
+        snap = server::query();
+        publish::publish(snap, device, no_device, false, false);
+        return;
+    }
+
+    if (!ensure_own_sink(snap, target, no_device)) return;
+    guard::armed(device);
+    streams::keep_play(snap, target);
+    streams::keep_routed_record(snap);
+
+    if (plan.active) {
+        // The head of an active chain takes the default device on the chain's terms.
+        chain_hook::head_duties(plan, takeover, no_device);
+        return;
+    }
+    take_default(snap, target, no_device, eq_feeds, takeover);
+}
+
+}  // namespace audio::takeover

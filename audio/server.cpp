@@ -1,0 +1,181 @@
+#include "audio/server.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "audio/core.h"
+#include "support/logger.h"
+
+namespace audio::server {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void on_wake(pa_mainloop_api*, pa_time_event*, const struct timeval*, void*) {
+    pa_threaded_mainloop_signal(core::g_ml, 0);
+}
+
+// A one-shot main-loop timer that wakes a waiting control thread; freed with the object.
+class WakeTimer {
+  public:
+    WakeTimer() : api_(pa_threaded_mainloop_get_api(core::g_ml)) {}
+    ~WakeTimer() {
+        if (ev_) api_->time_free(ev_);
+    }
+    WakeTimer(const WakeTimer&) = delete;
+    WakeTimer& operator=(const WakeTimer&) = delete;
+
+    void arm(int ms) {
+        struct timeval tv;
+        // Only a wake-up: elapsed time is measured on the monotonic clock.
+        pa_gettimeofday(&tv);
+        pa_timeval_add(&tv, static_cast<pa_usec_t>(ms) * PA_USEC_PER_MSEC);
+        if (!ev_)
+            ev_ = api_->time_new(api_, &tv, on_wake, nullptr);
+        else
+            api_->time_restart(ev_, &tv);
+    }
+
+  private:
+    pa_mainloop_api* api_;
+    pa_time_event* ev_ = nullptr;
+};
+
+const char* prop(pa_proplist* pl, const char* key) {
+    if (!pl) return nullptr;
+    return pa_proplist_gets(pl, key);
+}
+
+bool prop_is(pa_proplist* pl, const char* key, const char* value) {
+    const char* v = prop(pl, key);
+    return v && std::strcmp(v, value) == 0;
+}
+
+struct QueryCtx {
+    Snapshot* snap;
+    uint32_t own;
+};
+
+void on_server_info(pa_context*, const pa_server_info* i, void* userdata) {
+    auto* out = static_cast<std::string*>(userdata);
+    if (i && i->default_sink_name) *out = i->default_sink_name;
+    pa_threaded_mainloop_signal(core::g_ml, 0);
+}
+
+void on_sink(pa_context*, const pa_sink_info* i, int eol, void* userdata) {
+    if (eol != 0 || !i) {
+        pa_threaded_mainloop_signal(core::g_ml, 0);
+        return;
+    }
+    SinkEntry e;
+    e.index = i->index;
+    e.name = i->name ? i->name : "";
+    e.description = i->description ? i->description : "";
+    e.owner_module = i->owner_module;
+    e.muted = i->mute != 0;
+    e.monitor_source = i->monitor_source;
+    static_cast<QueryCtx*>(userdata)->snap->sinks.push_back(std::move(e));
+}
+
+void on_input(pa_context*, const pa_sink_input_info* i, int eol, void* userdata) {
+    if (eol != 0 || !i) {
+        pa_threaded_mainloop_signal(core::g_ml, 0);
+        return;
+    }
+    InputEntry e;
+    e.index = i->index;
+    e.sink = i->sink;
+    e.client = i->client;
+    e.is_self = prop_is(i->proplist, PA_PROP_APPLICATION_NAME, core::kAppName);
+    e.is_eq = prop_is(i->proplist, PA_PROP_APPLICATION_NAME, "Pellavine");
+    static_cast<QueryCtx*>(userdata)->snap->inputs.push_back(e);
+}
+
+void on_output(pa_context*, const pa_source_output_info* i, int eol, void* userdata) {
+    if (eol != 0 || !i) {
+        pa_threaded_mainloop_signal(core::g_ml, 0);
+        return;
+    }
+    auto* q = static_cast<QueryCtx*>(userdata);
+    if (prop_is(i->proplist, PA_PROP_APPLICATION_NAME, core::kAppName) && i->client != q->own)
+        q->snap->other_instance = true;
+}
+
+}  // namespace
+
+bool wait_for(pa_operation* op, int timeout_ms) {
+    auto start = Clock::now();
+    WakeTimer timer;
+    for (;;) {
+        if (pa_operation_get_state(op) != PA_OPERATION_RUNNING) return true;
+        if (Clock::now() - start > std::chrono::milliseconds(timeout_ms)) return false;
+        timer.arm(100);
+        pa_threaded_mainloop_wait(core::g_ml);
+    }
+}
+
+void wait_op(pa_operation* op) {
+    if (!op) return;
+    if (!wait_for(op, 5000)) {
+        logger::warn("Tonserver antwortet nicht — Anfrage verworfen");
+        pa_operation_cancel(op);
+    }
+    pa_operation_unref(op);
+}
+
+void wait_while(const std::function<bool()>& busy, int timeout_ms) {
+    auto start = Clock::now();
+    WakeTimer timer;
+    while (busy() && Clock::now() - start <= std::chrono::milliseconds(timeout_ms)) {
+        timer.arm(100);
+        pa_threaded_mainloop_wait(core::g_ml);
+    }
+}
+
+void wait_ms(int ms) {
+    auto until = Clock::now() + std::chrono::milliseconds(ms);
+    WakeTimer timer;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        if (left.count() <= 0) return;
+        timer.arm(static_cast<int>(left.count()));
+        pa_threaded_mainloop_wait(core::g_ml);
+    }
+}
+
+void on_success(pa_context*, int, void*) {
+    pa_threaded_mainloop_signal(core::g_ml, 0);
+}
+
+uint32_t own_client() {
+    pa_context* c = core::g_ctx.load();
+    return c ? pa_context_get_index(c) : PA_INVALID_INDEX;
+}
+
+std::string error_text() {
+    pa_context* c = core::g_ctx.load();
+    return pa_strerror(c ? pa_context_errno(c) : PA_ERR_UNKNOWN);
+}
+
+std::string default_sink() {
+    std::string name;
+    pa_context* c = core::g_ctx.load();
+    if (c) wait_op(pa_context_get_server_info(c, on_server_info, &name));
+    return name;
+}
+
+Snapshot query() {
+    Snapshot snap;
+    pa_context* c = core::g_ctx.load();
+    if (!c) return snap;
+    QueryCtx q{&snap, own_client()};
+    wait_op(pa_context_get_server_info(c, on_server_info, &snap.default_sink));
+    wait_op(pa_context_get_sink_info_list(c, on_sink, &q));
+    wait_op(pa_context_get_sink_input_info_list(c, on_input, &q));
+    wait_op(pa_context_get_source_output_info_list(c, on_output, &q));
+    for (const InputEntry& in : snap.inputs)
+        if (in.is_self && in.client != q.own) snap.other_instance = true;
+    return snap;
+}
+
+}  // namespace audio::server

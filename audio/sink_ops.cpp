@@ -1,0 +1,105 @@
+#include "audio/sink_ops.h"
+
+#include <cstdlib>
+
+#include "audio/core.h"
+#include "audio/server.h"
+#include "support/logger.h"
+
+namespace audio::sink_ops {
+namespace {
+
+bool g_snap_warned = false;
+
+void on_module(pa_context*, uint32_t index, void* userdata) {
+    *static_cast<uint32_t*>(userdata) = index;
+    pa_threaded_mainloop_signal(core::g_ml, 0);
+}
+
+}  // namespace
+
+const char* const kSinkArgs =
+    "sink_name=orvalune rate=48000 channels=2 channel_map=front-left,front-right "
+    "sink_properties='device.description=Orvalune monitor.channel-volumes=true "
+    "device.icon_name=orvalune quorrel.chain=2'";
+
+bool load_sink() {
+    pa_context* c = core::g_ctx.load();
+    uint32_t index = PA_INVALID_INDEX;
+    if (c)
+        server::wait_op(
+            pa_context_load_module(c, "module-null-sink", kSinkArgs, on_module, &index));
+    if (index != PA_INVALID_INDEX) {
+        core::g_module = index;
+        logger::info("Virtuelle Senke geladen (Modul " + std::to_string(index) + ")");
+        return true;
+    }
+    logger::error("Virtuelle Senke nicht ladbar: " + server::error_text());
+    if (c && pa_context_errno(c) == PA_ERR_ACCESS && std::getenv("SNAP")) {
+        if (!g_snap_warned) {
+            g_snap_warned = true;
+            logger::warn(
+                "Snap: the sound server denies load-module (Ubuntu PulseAudio, module-snap-policy) "
+                "- showing the hint to the .deb package");
+        }
+        core::g_snap_no_sink = true;
+    }
+    return false;
+}
+
+void unload_sink(uint32_t module) {
+    pa_context* c = core::g_ctx.load();
+    if (module == core::kNone || !c) return;
+    server::wait_op(pa_context_unload_module(c, module, server::on_success, nullptr));
+    logger::info("Virtuelle Senke abgebaut (Modul " + std::to_string(module) + ")");
+}
+
+void set_default(const std::string& name, int timeout_ms) {
+    pa_context* c = core::g_ctx.load();
+    if (!c) return;
+    pa_operation* op = pa_context_set_default_sink(c, name.c_str(), server::on_success, nullptr);
+    if (!op) return;
+    if (!server::wait_for(op, timeout_ms)) {
+        logger::warn("Tonserver antwortet nicht — Anfrage verworfen");
+        pa_operation_cancel(op);
+    }
+    pa_operation_unref(op);
+}
+
+bool default_is(const std::string& name) {
+    for (int i = 0; i < 10; ++i) {
+        if (server::default_sink() == name) return true;
+        server::wait_ms(100);
+    }
+    return false;
+}
+
+void move_input(uint32_t input, uint32_t sink) {
+    pa_context* c = core::g_ctx.load();
+    if (c)
+        server::wait_op(
+            pa_context_move_sink_input_by_index(c, input, sink, server::on_success, nullptr));
+}
+
+void set_mute(const std::string& sink, bool on) {
+    pa_context* c = core::g_ctx.load();
+    if (c)
+        server::wait_op(pa_context_set_sink_mute_by_name(c, sink.c_str(), on ? 1 : 0,
+                                                         server::on_success, nullptr));
+}
+
+bool eq_feeds_us(const Snapshot& snap) {
+    const SinkEntry* own = find_sink(snap, kSinkName);
+    if (!own) return false;
+    for (const InputEntry& in : snap.inputs)
+        if (in.is_eq && in.sink == own->index) return true;
+    return false;
+}
+
+std::string downstream_sink(const Snapshot& snap) {
+    for (const SinkEntry& s : snap.sinks)
+        if (s.name == "pellavine" || s.name == "vellorn") return s.name;
+    return "";
+}
+
+}  // namespace audio::sink_ops

@@ -1,0 +1,30 @@
+// Server operations of the takeover: the own null sink, the default device, the equalizer's
+// position. Control thread, main-loop lock held.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "audio/snapshot.h"
+
+namespace audio::sink_ops {
+
+// The exact module arguments of the own sink.
+extern const char* const kSinkArgs;
+
+// Loads the null sink; sets g_module on success.
+bool load_sink();
+// Nothing for kNone.
+void unload_sink(uint32_t module);
+void set_default(const std::string& name, int timeout_ms);
+// Whether the server's default becomes that sink within about a second.
+bool default_is(const std::string& name);
+void move_input(uint32_t input, uint32_t sink);
+void set_mute(const std::string& sink, bool on);
+
+// A stream of the equalizer plays into the own sink.
+bool eq_feeds_us(const Snapshot& snap);
+// The first equalizer sink ("pellavine" or "vellorn"), or empty.
+std::string downstream_sink(const Snapshot& snap);
+
+}  // namespace audio::sink_ops

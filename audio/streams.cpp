@@ -1,0 +1,295 @@
+#include "audio/streams.h"
+
+#include <atomic>
+#include <chrono>
+#include <vector>
+
+#include "audio/core.h"
+#include "audio/server.h"
+#include "audio/tap.h"
+#include "support/logger.h"
+
+namespace audio::streams {
+namespace {
+
+constexpr pa_stream_flags_t kPlayFlags = static_cast<pa_stream_flags_t>(0x20A);
+constexpr pa_stream_flags_t kRecordFlags = static_cast<pa_stream_flags_t>(0x2200);
+constexpr pa_stream_flags_t kScopeFlags = static_cast<pa_stream_flags_t>(0xA200);
+constexpr pa_usec_t kMaxPlayLatency = 300000;
+// Big enough for any fragment the server hands out in practice, so the read callback never grows
+// it.
+constexpr size_t kScratchReserve = 48000 * 2;
+
+pa_stream* g_play = nullptr;
+pa_stream* g_rec = nullptr;
+std::string g_play_sink;
+std::string g_rec_source;
+bool g_rec_routed = false;  // main-loop lock: written by the control thread, read in on_read
+std::vector<float> g_scratch;
+
+std::atomic<uint64_t> g_underflows{0};
+std::atomic<uint64_t> g_drop_events{0};
+std::atomic<uint64_t> g_dropped{0};
+
+bool g_report_started = false;
+std::chrono::steady_clock::time_point g_report_at;
+uint64_t g_report_drops = 0;
+uint64_t g_report_underflows = 0;
+
+const pa_sample_spec kSpec = {PA_SAMPLE_FLOAT32LE, 48000, 2};
+
+uint32_t ms_bytes(int ms) {
+    return static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(ms) * 1000, &kSpec));
+}
+
+bool alive(pa_stream* s) {
+    if (!s) return false;
+    pa_stream_state_t st = pa_stream_get_state(s);
+    return st == PA_STREAM_CREATING || st == PA_STREAM_READY;
+}
+
+void on_stream_state(pa_stream* s, void*) {
+    pa_stream_state_t st = pa_stream_get_state(s);
+    if (st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED) core::mark_dirty();
+    pa_threaded_mainloop_signal(core::g_ml, 0);
+}
+
+void on_underflow(pa_stream*, void*) {
+    g_underflows.fetch_add(1);
+}
+
+void play_block(size_t bytes) {
+    if (!g_play || pa_stream_get_state(g_play) != PA_STREAM_READY) return;
+    pa_usec_t latency = 0;
+    int negative = 0;
+    bool known = pa_stream_get_latency(g_play, &latency, &negative) >= 0;
+    if (!known || negative || latency <= kMaxPlayLatency) {
+        pa_stream_write(g_play, g_scratch.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE);
+    } else {
+        // A stalled output must not build up delay: throw the block away.
+        g_dropped.fetch_add(bytes);
+        g_drop_events.fetch_add(1);
+    }
+}
+
+void process_block(const void* data, size_t frames) {
+    size_t floats = frames * 2;
+    if (g_scratch.size() < floats) g_scratch.resize(floats);
+    const float* in = static_cast<const float*>(data);
+    for (size_t i = 0; i < floats; ++i) g_scratch[i] = in[i];
+    int version = core::g_params_version.load();
+    if (version != core::g_applied_version.load()) {
+        std::lock_guard<std::mutex> lock(core::g_params_mtx);
+        core::g_rack.set_params(core::g_params);
+        core::g_applied_version.store(version);
+    }
+    core::g_rack.process(g_scratch.data(), static_cast<int>(frames));
+    tap_ring::push(g_scratch.data(), static_cast<int>(frames));
+    play_block(frames * 8);
+}
+
+void on_read(pa_stream* s, size_t, void*) {
+    while (pa_stream_readable_size(s) > 0) {
+        const void* data = nullptr;
+        size_t bytes = 0;
+        if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) return;
+        if (data && s == g_rec) {
+            size_t frames = bytes / 8;
+            if (g_rec_routed)
+                process_block(data, frames);
+            else
+                tap_ring::push(static_cast<const float*>(data), static_cast<int>(frames));
+        }
+        pa_stream_drop(s);
+    }
+}
+
+void drop_stream(pa_stream*& s) {
+    if (!s) return;
+    pa_stream_set_state_callback(s, nullptr, nullptr);
+    pa_stream_set_read_callback(s, nullptr, nullptr);
+    pa_stream_set_underflow_callback(s, nullptr, nullptr);
+    pa_stream_disconnect(s);
+    pa_stream_unref(s);
+    s = nullptr;
+}
+
+bool wait_stream_ready(pa_stream* s) {
+    server::wait_while([s] { return pa_stream_get_state(s) == PA_STREAM_CREATING; }, 3000);
+    if (pa_stream_get_state(s) == PA_STREAM_READY) return true;
+    core::mark_dirty();
+    return false;
+}
+
+pa_proplist* stream_props(const char* media) {
+    pa_proplist* pl = pa_proplist_new();
+    pa_proplist_sets(pl, PA_PROP_APPLICATION_NAME, core::kAppName);
+    pa_proplist_sets(pl, PA_PROP_APPLICATION_ID, core::kAppId);
+    pa_proplist_sets(pl, PA_PROP_APPLICATION_ICON_NAME, "orvalune");
+    pa_proplist_sets(pl, PA_PROP_MEDIA_NAME, media);
+    return pl;
+}
+
+pa_stream* new_stream(const char* name, const char* media) {
+    pa_context* c = core::g_ctx.load();
+    if (!c) return nullptr;
+    pa_channel_map map;
+    pa_channel_map_init_stereo(&map);
+    pa_proplist* pl = stream_props(media);
+    pa_stream* s = pa_stream_new_with_proplist(c, name, &kSpec, &map, pl);
+    pa_proplist_free(pl);
+    return s;
+}
+
+void open_play(const std::string& target) {
+    drop_stream(g_play);
+    g_play = new_stream("playback", "Effects");
+    bool ok = false;
+    if (g_play) {
+        pa_stream_set_state_callback(g_play, on_stream_state, nullptr);
+        pa_stream_set_underflow_callback(g_play, on_underflow, nullptr);
+        pa_buffer_attr attr;
+        attr.maxlength = ms_bytes(500);
+        attr.tlength = ms_bytes(60);
+        attr.prebuf = ms_bytes(30);
+        attr.minreq = static_cast<uint32_t>(-1);
+        attr.fragsize = static_cast<uint32_t>(-1);
+        pa_cvolume vol;
+        pa_cvolume_set(&vol, 2, PA_VOLUME_NORM);
+        ok = pa_stream_connect_playback(g_play, target.c_str(), &attr, kPlayFlags, &vol, nullptr) >=
+                 0 &&
+             wait_stream_ready(g_play);
+    }
+    if (ok) {
+        g_play_sink = target;
+        return;
+    }
+    logger::warn("Wiedergabe auf " + target + " nicht moeglich: " + server::error_text());
+    drop_stream(g_play);
+    g_play_sink.clear();
+}
+
+void open_record(const std::string& source, bool routed) {
+    drop_stream(g_rec);
+    g_rec = new_stream("record", routed ? "Effects" : "Spectrum");
+    bool ok = false;
+    if (g_rec) {
+        pa_stream_set_state_callback(g_rec, on_stream_state, nullptr);
+        pa_stream_set_read_callback(g_rec, on_read, nullptr);
+        g_rec_routed = routed;
+        pa_buffer_attr attr;
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.tlength = static_cast<uint32_t>(-1);
+        attr.prebuf = static_cast<uint32_t>(-1);
+        attr.minreq = static_cast<uint32_t>(-1);
+        attr.fragsize = ms_bytes(10);
+        ok = pa_stream_connect_record(g_rec, source.c_str(), &attr,
+                                      routed ? kRecordFlags : kScopeFlags) >= 0 &&
+             wait_stream_ready(g_rec);
+    }
+    if (ok) {
+        g_rec_source = source;
+        return;
+    }
+    logger::warn("Aufnahme von " + source + " nicht moeglich: " + server::error_text());
+    drop_stream(g_rec);
+    g_rec_source.clear();
+}
+
+void open_routed_record(const std::string& source) {
+    // No stream is recording at this moment, so the rack is not processing.
+    core::g_rack.set_format(static_cast<float>(core::kRate));
+    open_record(source, true);
+}
+
+}  // namespace
+
+void keep_play(const Snapshot& snap, const std::string& target) {
+    const SinkEntry* sink = find_sink(snap, target);
+    if (g_play_sink == target && alive(g_play) && sink &&
+        pa_stream_get_device_index(g_play) == sink->index)
+        return;
+    if (g_play_sink == target && alive(g_play))
+        logger::warn("Wiedergabe hing an einem verschwundenen Geraet - neu verbunden");
+    open_play(target);
+}
+
+void keep_routed_record(const Snapshot& snap) {
+    const std::string source = std::string(kSinkName) + ".monitor";
+    if (g_rec_source != source || !g_rec) {
+        open_routed_record(source);
+        return;
+    }
+    const SinkEntry* own = find_sink(snap, kSinkName);
+    if (alive(g_rec) && own && own->monitor_source != core::kNone &&
+        pa_stream_get_device_index(g_rec) == own->monitor_source && g_rec_routed)
+        return;
+    if (alive(g_rec)) logger::warn("Aufnahme hing an einer verschwundenen Quelle - neu verbunden");
+    open_routed_record(source);
+}
+
+void keep_scope_record(const Snapshot& snap, const std::string& device) {
+    const std::string source = device + ".monitor";
+    const SinkEntry* dev = find_sink(snap, device);
+    if (g_rec_source == source && dev && alive(g_rec) && !g_rec_routed &&
+        pa_stream_get_device_index(g_rec) == dev->monitor_source)
+        return;
+    open_record(source, false);
+}
+
+void drop_play() {
+    drop_stream(g_play);
+    g_play_sink.clear();
+}
+
+void drop_record() {
+    drop_stream(g_rec);
+    g_rec_source.clear();
+}
+
+bool record_is_routed() {
+    return g_rec && g_rec_routed;
+}
+
+bool both_alive() {
+    return alive(g_play) && alive(g_rec);
+}
+
+void report_stats() {
+    auto now = std::chrono::steady_clock::now();
+    if (!g_report_started) {
+        g_report_started = true;
+        g_report_at = now;
+        return;
+    }
+    if (now - g_report_at <= std::chrono::nanoseconds(59999999999LL)) return;
+    g_report_at = now;
+    uint64_t drops = g_drop_events.load();
+    uint64_t under = g_underflows.load();
+    if (drops != g_report_drops || under != g_report_underflows) {
+        logger::info("Tonweg letzte Minute: " + std::to_string(drops - g_report_drops) +
+                     "x verworfen, " + std::to_string(under - g_report_underflows) +
+                     "x Puffer leer");
+    }
+    g_report_drops = drops;
+    g_report_underflows = under;
+}
+
+void final_stats() {
+    uint64_t dropped = g_dropped.load();
+    uint64_t under = g_underflows.load();
+    if (dropped == 0 && under == 0) return;
+    logger::info("Tonweg gesamt: verworfen " + std::to_string(dropped) + " Byte in " +
+                 std::to_string(g_drop_events.load()) + " Stuecken, Puffer leergelaufen " +
+                 std::to_string(under) + "x");
+}
+
+Counters counters() {
+    return {g_underflows.load(), g_drop_events.load(), g_dropped.load()};
+}
+
+void prepare() {
+    if (g_scratch.size() < kScratchReserve) g_scratch.resize(kScratchReserve);
+}
+
+}  // namespace audio::streams

@@ -1,0 +1,56 @@
+#include "audio/takeover.h"
+
+#include "audio/chain_hook.h"
+#include "audio/core.h"
+#include "audio/guard.h"
+#include "audio/server.h"
+#include "audio/sink_ops.h"
+#include "audio/streams.h"
+
+namespace audio::takeover {
+namespace {
+
+bool eq_still_feeds() {
+    for (int i = 0; i < 30; ++i) {
+        server::wait_ms(100);
+        if (!sink_ops::eq_feeds_us(server::query())) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void teardown(const Snapshot& snap, const std::string& target, bool takeover) {
+    if (core::g_module != core::kNone && find_sink(snap, kSinkName) &&
+        chain_hook::leave(snap, target, takeover))
+        return;
+
+    const SinkEntry* own = find_sink(snap, kSinkName);
+    const SinkEntry* dest = find_sink(snap, target);
+    streams::drop_play();
+    if (own) {
+        if (dest) {
+            if (takeover && snap.default_sink == kSinkName)
+                sink_ops::set_default(target, core::g_restricted ? 1000 : 5000);
+            if (sink_ops::eq_feeds_us(snap)) {
+                // The older equalizer moves its own stream away and stays the default device.
+                sink_ops::set_default(target, 1000);
+                eq_still_feeds();
+                std::string eq = sink_ops::downstream_sink(snap);
+                if (!eq.empty()) sink_ops::set_default(eq, 1000);
+            }
+            if (!core::g_restricted) {
+                uint32_t self = server::own_client();
+                for (const InputEntry& in : snap.inputs)
+                    if (in.sink == own->index && in.client != self)
+                        sink_ops::move_input(in.index, dest->index);
+            }
+        }
+        if (streams::record_is_routed()) streams::drop_record();
+        sink_ops::unload_sink(own->owner_module);
+    }
+    core::g_module = core::kNone;
+    guard::disarmed();
+}
+
+}  // namespace audio::takeover
