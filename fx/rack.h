@@ -8,7 +8,7 @@
 namespace fx {
 
 class Rack {
-public:
+  public:
     Rack();
     ~Rack();
     Rack(const Rack&) = delete;
@@ -27,7 +27,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     Impl* impl_;
 };
 

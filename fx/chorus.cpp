@@ -1,0 +1,50 @@
+#include "fx/chorus.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "fx/clamp.h"
+#include "fx/mapping.h"
+
+namespace fx {
+
+void chorus_prepare(Chorus& s, float sample_rate) {
+    for (DelayLine& line : s.line) delay_resize(line, static_cast<size_t>(0.05f * sample_rate));
+    chorus_clear(s);
+}
+
+void chorus_clear(Chorus& s) {
+    for (DelayLine& line : s.line) delay_clear(line);
+    s.write[0] = s.write[1] = 0;
+}
+
+void chorus_process(Chorus& s, const Module& m, float sample_rate, float* left, float* right,
+                    int frames) {
+    const float rate = mapping::chorus_rate_hz(clamp_value(m.knob[0], 0.0f, 1.0f));
+    const float depth_ms = mapping::chorus_depth_ms(clamp_value(m.knob[1], 0.0f, 1.0f));
+    const float f = depth_ms * 0.001f * sample_rate * 0.5f;
+    const float h = 0.012f * sample_rate;
+    const float step = rate / sample_rate;
+    constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+    float p = s.phase;
+    int kl = s.write[0], kr = s.write[1];
+    for (int j = 0; j < frames; ++j) {
+        s.line[0].buf[kl] = left[j];
+        s.line[1].buf[kr] = right[j];
+        kl = (kl + 1) & s.line[0].mask;
+        kr = (kr + 1) & s.line[1].mask;
+        p += step;
+        if (p >= 1.0f) p -= 1.0f;
+        const float sn = std::sin(kTwoPi * p);
+        const float cs = std::cos(kTwoPi * p);
+        left[j] = 0.5f * (delay_read(s.line[0], kl, h + f * (1.0f + sn)) +
+                          delay_read(s.line[0], kl, h + f * (1.0f - sn)));
+        right[j] = 0.5f * (delay_read(s.line[1], kr, h + f * (1.0f + cs)) +
+                           delay_read(s.line[1], kr, h + f * (1.0f - cs)));
+    }
+    s.phase = p;
+    s.write[0] = kl;
+    s.write[1] = kr;
+}
+
+}  // namespace fx

@@ -1,0 +1,16 @@
+// Drive: tanh saturation with level make-up, followed by a one-pole tone filter.
+#pragma once
+
+#include "fx/params.h"
+
+namespace fx {
+
+struct Drive {
+    float lp[2] = {0.0f, 0.0f};
+};
+
+void drive_clear(Drive& s);
+void drive_process(Drive& s, const Module& m, float sample_rate, float* left, float* right,
+                   int frames);
+
+}  // namespace fx

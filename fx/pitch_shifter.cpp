@@ -1,0 +1,60 @@
+#include "fx/pitch_shifter.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "fx/clamp.h"
+#include "fx/mapping.h"
+
+namespace fx {
+
+void pitch_prepare(PitchShifter& s, float sample_rate) {
+    s.window = 0.05f * sample_rate;
+    for (DelayLine& line : s.line) delay_resize(line, static_cast<size_t>(s.window) + 16);
+    pitch_clear(s);
+}
+
+void pitch_clear(PitchShifter& s) {
+    for (DelayLine& line : s.line) delay_clear(line);
+    s.write[0] = s.write[1] = 0;
+    s.phase = 0.0f;
+}
+
+void pitch_process(PitchShifter& s, const Module& m, float* left, float* right, int frames) {
+    const int semis = mapping::semitones(clamp_value(m.knob[0], 0.0f, 1.0f));
+    const float cents = mapping::cents(clamp_value(m.knob[1], 0.0f, 1.0f));
+    const float ratio = std::pow(2.0f, (cents + 100.0f * static_cast<float>(semis)) / 1200.0f);
+    const float dp = (1.0f - ratio) / s.window;
+    const float w = s.window;
+    constexpr float kPi = std::numbers::pi_v<float>;
+    float* io[2] = {left, right};
+    float h = s.phase;
+    int k[2] = {s.write[0], s.write[1]};
+    for (int j = 0; j < frames; ++j) {
+        for (int c = 0; c < 2; ++c) {
+            s.line[c].buf[k[c]] = io[c][j];
+            k[c] = (k[c] + 1) & s.line[c].mask;
+        }
+        h += dp;
+        h -= std::floor(h);
+        if (h >= 1.0f) h = 0.0f;  // a tiny negative sum rounds up to exactly 1
+        float h2 = h + 0.5f;
+        if (h2 >= 1.0f) h2 -= 1.0f;
+        const float d1 = h * w + 2.0f;
+        const float d2 = h2 * w + 2.0f;
+        const float s1 = std::sin(kPi * h);
+        const float s2 = std::sin(kPi * h2);
+        const float w1 = s1 * s1;
+        const float w2 = s2 * s2;
+        for (int c = 0; c < 2; ++c) {
+            const float t1 = delay_read(s.line[c], k[c], d1);
+            const float t2 = delay_read(s.line[c], k[c], d2);
+            io[c][j] = t1 * w1 + t2 * w2;
+        }
+    }
+    s.phase = h;
+    s.write[0] = k[0];
+    s.write[1] = k[1];
+}
+
+}  // namespace fx

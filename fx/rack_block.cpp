@@ -1,0 +1,152 @@
+#include "fx/rack_block.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fx/clamp.h"
+#include "fx/effects.h"
+
+namespace fx {
+
+namespace {
+
+void run_modules(Rack::Impl& s, int n, float a30, float a15) {
+    const float inv_n = 1.0f / static_cast<float>(n);
+    float* cl = s.chain_l.data();
+    float* cr = s.chain_r.data();
+    float* wl = s.wet_l.data();
+    float* wr = s.wet_r.data();
+    for (int i = 0; i < kModuleCount; ++i) {
+        const Module& mod = s.params.modules[i];
+        const float m0 = s.mix_s[i];
+        const float g0 = s.fade[i];
+        float g1;
+        if (mod.on) {
+            g1 = g0 + (1.0f - g0) * (1.0f - a30);
+        } else if (g0 < 0.002f) {
+            g1 = 0.0f;
+        } else {
+            g1 = g0 * a30;
+        }
+        const float m1 = m0 + (clamp_value(mod.mix, 0.0f, 1.0f) - m0) * (1.0f - a15);
+        s.fade[i] = g1;
+        s.mix_s[i] = m1;
+
+        if (g0 == 0.0f && g1 == 0.0f) {
+            if (!s.cleared[i]) {
+                effect_clear(s, i);
+                s.cleared[i] = true;
+            }
+            s.level[i].exchange(0.0f, std::memory_order_relaxed);
+            continue;
+        }
+        s.cleared[i] = false;
+        std::copy(cl, cl + n, wl);
+        std::copy(cr, cr + n, wr);
+        effect_process(s, i, wl, wr, n);
+
+        float peak = 0.0f;
+        for (int j = 0; j < n; ++j) {
+            const float t = static_cast<float>(j) * inv_n;
+            const float m = m0 + t * (m1 - m0);
+            const float g = g0 + t * (g1 - g0);
+            const float w = g * std::min(1.0f, 2.0f * m);
+            const float d = 1.0f - g * std::max(0.0f, 2.0f * m - 1.0f);
+            const float el = wl[j] * w;
+            const float er = wr[j] * w;
+            cl[j] = cl[j] * d + el;
+            cr[j] = cr[j] * d + er;
+            peak = std::max(peak, std::max(std::fabs(el), std::fabs(er)));
+        }
+        if (peak > s.level[i].load(std::memory_order_relaxed))
+            s.level[i].store(peak, std::memory_order_relaxed);
+    }
+}
+
+void apply_amount(Rack::Impl& s, int n, float a15) {
+    const float a0 = s.amount_s;
+    const float a1 = a0 + (clamp_value(s.params.amount, 0.0f, 1.0f) - a0) * (1.0f - a15);
+    s.amount_s = a1;
+    if (!(a0 < 0.9999f || a1 < 0.9999f)) return;
+    const float inv_n = 1.0f / static_cast<float>(n);
+    for (int j = 0; j < n; ++j) {
+        const float a = a0 + static_cast<float>(j) * inv_n * (a1 - a0);
+        s.chain_l[j] = s.in_l[j] + (s.chain_l[j] - s.in_l[j]) * a;
+        s.chain_r[j] = s.in_r[j] + (s.chain_r[j] - s.in_r[j]) * a;
+    }
+}
+
+// Width, gain, limiter and soft clip; returns whether the limiter reduced the gain.
+bool output_stage(Rack::Impl& s, float* out, int n, float a15) {
+    const float gain_target =
+        std::pow(10.0f, clamp_value(s.params.output_db, -30.0f, 6.0f) / 20.0f);
+    const float width_target = clamp_value(s.params.width, 0.0f, 2.0f);
+    const float g0 = s.gain_s, w0 = s.width_s;
+    const float g1 = g0 + (gain_target - g0) * (1.0f - a15);
+    const float w1 = w0 + (width_target - w0) * (1.0f - a15);
+    s.gain_s = g1;
+    s.width_s = w1;
+    const float r = std::exp(-1.0f / (0.15f * s.sample_rate));
+    const bool limiter = s.params.limiter;
+    const float inv_n = 1.0f / static_cast<float>(n);
+    float env = s.env;
+    bool acted = false;
+    for (int j = 0; j < n; ++j) {
+        const float t = static_cast<float>(j) * inv_n;
+        const float gain = g0 + t * (g1 - g0);
+        const float width = w0 + t * (w1 - w0);
+        const float l = s.chain_l[j], rr = s.chain_r[j];
+        const float mid = (l + rr) * 0.5f;
+        const float side = width * (l - rr) * 0.5f;
+        float L = (mid + side) * gain;
+        float R = (mid - side) * gain;
+        const float peak = std::max(std::fabs(L), std::fabs(R));
+        env = peak > env ? peak : peak * (1.0f - r) + env * r;
+        if (limiter && env > 0.9f) {
+            const float k = 0.9f / env;
+            L *= k;
+            R *= k;
+            acted = true;
+        }
+        out[2 * j] = soft_clip(L);
+        out[2 * j + 1] = soft_clip(R);
+    }
+    s.env = env;
+    return acted;
+}
+
+}  // namespace
+
+void rack_clear_all(Rack::Impl& s) {
+    for (int i = 0; i < kModuleCount; ++i) effect_clear(s, i);
+    s.env = 0.0f;
+}
+
+void rack_block(Rack::Impl& s, float* io, int n) {
+    if (static_cast<size_t>(n) > s.in_l.size()) {
+        // Only a caller bypassing process() can get here; grow once and keep going.
+        for (auto* v : {&s.in_l, &s.in_r, &s.chain_l, &s.chain_r, &s.wet_l, &s.wet_r})
+            v->resize(static_cast<size_t>(n));
+    }
+    for (int j = 0; j < n; ++j) {
+        s.in_l[j] = s.chain_l[j] = io[2 * j];
+        s.in_r[j] = s.chain_r[j] = io[2 * j + 1];
+    }
+    const float fn = static_cast<float>(n);
+    const float a30 = std::exp(-fn / (0.03f * s.sample_rate));
+    const float a15 = std::exp(-fn / (0.015f * s.sample_rate));
+
+    run_modules(s, n, a30, a15);
+    apply_amount(s, n, a15);
+    if (output_stage(s, io, n, a15)) s.limiter_blocks.fetch_add(1, std::memory_order_relaxed);
+
+    bool finite = true;
+    for (int j = 0; j < 2 * n; ++j) finite &= std::isfinite(io[j]);
+    if (!finite) {
+        std::fill(io, io + 2 * n, 0.0f);
+        rack_clear_all(s);
+        s.resets.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+}  // namespace fx

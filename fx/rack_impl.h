@@ -1,0 +1,50 @@
+// The rack's private state, shared by the files that make up the rack.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "fx/chorus.h"
+#include "fx/drive.h"
+#include "fx/echo.h"
+#include "fx/filter.h"
+#include "fx/flanger.h"
+#include "fx/phaser.h"
+#include "fx/pitch_shifter.h"
+#include "fx/rack.h"
+#include "fx/reverb.h"
+
+namespace fx {
+
+struct Rack::Impl {
+    float sample_rate = 48000.0f;
+    Params params;
+
+    float mix_s[kModuleCount] = {};
+    float fade[kModuleCount] = {};
+    bool cleared[kModuleCount] = {true, true, true, true, true, true, true, true};
+    std::atomic<float> level[kModuleCount] = {};
+
+    float amount_s = 1.0f;
+    float gain_s = 1.0f;
+    float width_s = 1.0f;
+    float env = 0.0f;
+
+    std::atomic<uint64_t> limiter_blocks{0};
+    std::atomic<uint64_t> resets{0};
+
+    int block = 480;
+    std::vector<float> in_l, in_r, chain_l, chain_r, wet_l, wet_r;
+
+    PitchShifter pitch;
+    Filter filter;
+    Drive drive;
+    Chorus chorus;
+    Flanger flanger;
+    Phaser phaser;
+    Echo echo;
+    Reverb reverb;
+};
+
+}  // namespace fx
