@@ -58,7 +58,8 @@ void run_modules(Rack::Impl& s, int n, float a30, float a15) {
             cr[j] = cr[j] * d + er;
             peak = std::max(peak, std::max(std::fabs(el), std::fabs(er)));
         }
-        if (peak > s.level[i].load(std::memory_order_relaxed))
+        // A non-finite peak belongs to a block the guard is about to discard.
+        if (std::isfinite(peak) && peak > s.level[i].load(std::memory_order_relaxed))
             s.level[i].store(peak, std::memory_order_relaxed);
     }
 }

@@ -162,6 +162,9 @@ TEST(Rack, NumericGuardSilencesTheBlockAndRecovers) {
     rack.process(bad.data(), frames_of(bad));
     EXPECT_EQ(rack.resets(), 1u);
     EXPECT_EQ(peak(bad), 0.0);
+    float levels[fx::kModuleCount];
+    rack.take_levels(levels);
+    for (float l : levels) EXPECT_TRUE(std::isfinite(l));
 
     // No NaN may survive in any effect state: later blocks are finite and audible.
     Signal after = noise(1.0f, 0.3f, 9);
