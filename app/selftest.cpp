@@ -1,6 +1,7 @@
 #include "app/selftest.h"
 
 #include "app/selftest_checks.h"
+#include "app/selftest_settings.h"
 #include "support/console.h"
 
 namespace selftest {
@@ -13,8 +14,10 @@ int verdict(bool ok) {
 int run() {
     int fails = 0;
     fails += effect_checks();
+    fails += settings_checks();
     fails += soft_clip_check();
     fails += spectrum_checks();
+    fails += seal_check();
     if (fails != 0)
         con::printf("\n%d FEHLER\n", fails);
     else
