@@ -17,6 +17,11 @@ bool start(bool takeover) {
     using namespace core;
     if (g_ml) return true;
     g_takeover = takeover;
+    {
+        std::lock_guard<std::mutex> lock(g_mtx);
+        g_quit = false;
+        g_dirty = true;
+    }
     pa_threaded_mainloop* ml = pa_threaded_mainloop_new();
     if (!ml) return false;
     pa_threaded_mainloop_set_name(ml, "Orvln-audio");

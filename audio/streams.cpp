@@ -130,20 +130,22 @@ pa_proplist* stream_props(const char* media) {
     return pl;
 }
 
-pa_stream* new_stream(const char* name, const char* media) {
+// The stream's name is its "media.name" on the wire, so the media name given here is what the
+// server shows for it.
+pa_stream* new_stream(const char* media) {
     pa_context* c = core::g_ctx.load();
     if (!c) return nullptr;
     pa_channel_map map;
     pa_channel_map_init_stereo(&map);
     pa_proplist* pl = stream_props(media);
-    pa_stream* s = pa_stream_new_with_proplist(c, name, &kSpec, &map, pl);
+    pa_stream* s = pa_stream_new_with_proplist(c, nullptr, &kSpec, &map, pl);
     pa_proplist_free(pl);
     return s;
 }
 
 void open_play(const std::string& target) {
     drop_stream(g_play);
-    g_play = new_stream("playback", "Effects");
+    g_play = new_stream("Effects");
     bool ok = false;
     if (g_play) {
         pa_stream_set_state_callback(g_play, on_stream_state, nullptr);
@@ -171,7 +173,7 @@ void open_play(const std::string& target) {
 
 void open_record(const std::string& source, bool routed) {
     drop_stream(g_rec);
-    g_rec = new_stream("record", routed ? "Effects" : "Spectrum");
+    g_rec = new_stream(routed ? "Effects" : "Spectrum");
     bool ok = false;
     if (g_rec) {
         pa_stream_set_state_callback(g_rec, on_stream_state, nullptr);

@@ -1,0 +1,181 @@
+// Takeover, processing and hand-back on the real server, driven through the engine probe and
+// measured on the fake devices' monitors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+
+#include "tests/audio/probe_session.h"
+#include "tests/audio/rig_util.h"
+
+namespace {
+
+const char* const kOwnArgs =
+    "sink_name=orvalune rate=48000 channels=2 channel_map=front-left,front-right "
+    "sink_properties='device.description=Orvalune monitor.channel-volumes=true "
+    "device.icon_name=orvalune quorrel.chain=2'";
+
+class EngineTakeover : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!rig::available()) GTEST_SKIP() << "no sound-server rig in the environment";
+        ASSERT_TRUE(rig::control("reset"));
+    }
+};
+
+std::string sink_of(uint32_t input) {
+    for (const rig::SinkInput& in : rig::sink_inputs())
+        if (in.index == input) return in.sink_name;
+    return "";
+}
+
+bool on_sink(uint32_t input, const std::string& sink) {
+    return rig::wait_until([&] { return sink_of(input) == sink; }, 5000);
+}
+
+// Source outputs as "source media.name app" lines.
+std::vector<std::string> recordings() {
+    std::vector<std::string> out;
+    std::map<std::string, std::string> names;  // source index -> name
+    std::istringstream short_list(rig::pactl({"list", "short", "sources"}).out);
+    std::string line;
+    while (std::getline(short_list, line)) {
+        size_t tab = line.find('\t');
+        size_t tab2 = line.find('\t', tab + 1);
+        if (tab != std::string::npos)
+            names[line.substr(0, tab)] = line.substr(tab + 1, tab2 - tab - 1);
+    }
+    rig::RunResult r = rig::pactl({"list", "source-outputs"});
+    std::string source, media, app;
+    auto flush = [&] {
+        if (!source.empty()) out.push_back(names[source] + " " + media + " " + app);
+        source.clear();
+        media.clear();
+        app.clear();
+    };
+    std::istringstream in(r.out);
+    while (std::getline(in, line)) {
+        if (line.rfind("Source Output #", 0) == 0) flush();
+        auto val = [&](const char* key) {
+            size_t p = line.find(key);
+            if (p == std::string::npos) return std::string();
+            std::string v = line.substr(p + std::string(key).size());
+            if (v.size() >= 2 && v.front() == '"') v = v.substr(1, v.size() - 2);
+            return v;
+        };
+        if (line.find("\tSource: ") != std::string::npos) source = val("Source: ");
+        if (line.find("media.name = ") != std::string::npos) media = val("media.name = ");
+        if (line.find("application.name = ") != std::string::npos) app = val("application.name = ");
+    }
+    flush();
+    return out;
+}
+
+TEST_F(EngineTakeover, TakesOverProcessesAndHandsBack) {
+    rig::Tone before_tone;
+    ASSERT_TRUE(before_tone.start(440.0, 0.25f, "", "rig before"));
+    ASSERT_TRUE(on_sink(before_tone.sink_input(), "speakers"));
+    rig::Analysis direct = probe::measure_until(
+        "speakers.monitor", [](const rig::Analysis& a) { return a.rms_db > -30; }, 5000, 1.0);
+    ASSERT_NEAR(direct.hz, 440.0, 4.4);
+    const probe::ServerState before = probe::server_state();
+
+    probe::Session p;
+    ASSERT_TRUE(p.start({"--preset", "clean"}));
+    ASSERT_TRUE(p.wait_running(true, 10000));
+    EXPECT_TRUE(rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 3000));
+    int own_modules = 0;
+    for (const rig::Module& m : rig::modules()) {
+        if (m.args.find("sink_name=orvalune") == std::string::npos) continue;
+        ++own_modules;
+        EXPECT_EQ(m.name, "module-null-sink");
+        EXPECT_EQ(m.args, kOwnArgs);
+    }
+    EXPECT_EQ(own_modules, 1);
+    EXPECT_TRUE(on_sink(before_tone.sink_input(), "orvalune"));
+
+    {
+        rig::Tone after_tone;
+        ASSERT_TRUE(after_tone.start(440.0, 0.25f, "speakers", "rig after"));
+        EXPECT_TRUE(on_sink(after_tone.sink_input(), "orvalune"));
+    }
+
+    rig::Analysis clean = probe::measure_until(
+        "speakers.monitor",
+        [&](const rig::Analysis& a) { return std::abs(a.rms_db - direct.rms_db) < 0.5; }, 6000,
+        1.0);
+    EXPECT_NEAR(clean.hz, 440.0, 4.4);
+    EXPECT_NEAR(clean.rms_db, direct.rms_db, 0.5);
+    EXPECT_EQ(clean.dropouts, 0);
+
+    ASSERT_TRUE(p.send("preset helium"));
+    rig::Analysis helium = probe::measure_until(
+        "speakers.monitor", [](const rig::Analysis& a) { return std::abs(a.hz - 659.26) < 6.5; },
+        6000, 1.0);
+    EXPECT_NEAR(helium.hz, 659.26, 6.5);
+
+    ASSERT_TRUE(p.quit());
+    const probe::ServerState after = probe::server_state();
+    EXPECT_EQ(after, before) << "before:\n"
+                             << probe::describe(before) << "after:\n"
+                             << probe::describe(after);
+}
+
+TEST_F(EngineTakeover, EffectsOffHandsBackAndOnlyListens) {
+    rig::Tone tone;
+    ASSERT_TRUE(tone.start(440.0, 0.25f, "", "rig tone"));
+    const probe::ServerState before = probe::server_state();
+
+    probe::Session p;
+    ASSERT_TRUE(p.start());
+    ASSERT_TRUE(p.wait_running(true, 10000));
+    ASSERT_TRUE(on_sink(tone.sink_input(), "orvalune"));
+
+    ASSERT_TRUE(p.send("off"));
+    ASSERT_TRUE(p.wait_running(false, 5000));
+    EXPECT_TRUE(on_sink(tone.sink_input(), "speakers"));
+    EXPECT_TRUE(rig::wait_until([] { return !rig::has_sink("orvalune"); }, 3000));
+    EXPECT_EQ(rig::default_sink(), "speakers");
+    EXPECT_EQ(p.last().get("output"), "speakers");
+    std::vector<std::string> rec;
+    EXPECT_TRUE(rig::wait_until(
+        [&] {
+            rec = recordings();
+            return rec.size() == 1 && rec[0] == "speakers.monitor Spectrum Orvalune";
+        },
+        3000))
+        << (rec.empty() ? "no recording" : rec[0]);
+
+    ASSERT_TRUE(p.quit());
+    EXPECT_EQ(probe::server_state(), before);
+    EXPECT_TRUE(recordings().empty());
+}
+
+TEST_F(EngineTakeover, AdoptsLeftOverSinkAndRemovesItAtExit) {
+    rig::RunResult load = rig::pactl({"load-module", "module-null-sink", kOwnArgs});
+    ASSERT_EQ(load.status, 0);
+    ASSERT_TRUE(rig::wait_until([] { return rig::has_sink("orvalune"); }, 2000));
+    rig::Tone tone;
+    ASSERT_TRUE(tone.start(440.0, 0.25f, "", "rig tone"));
+
+    probe::Session p;
+    ASSERT_TRUE(p.start());
+    ASSERT_TRUE(p.wait_running(true, 10000));
+    EXPECT_EQ(p.log_count("Virtuelle Senke vom letzten Lauf uebernommen"), 1);
+    EXPECT_EQ(p.log_count("Virtuelle Senke geladen"), 0);
+    int named = 0;
+    for (const rig::Sink& s : rig::sinks())
+        if (s.name.rfind("orvalune", 0) == 0) ++named;
+    EXPECT_EQ(named, 1);
+    EXPECT_TRUE(on_sink(tone.sink_input(), "orvalune"));
+
+    ASSERT_TRUE(p.quit());
+    EXPECT_FALSE(rig::has_sink("orvalune"));
+    EXPECT_EQ(rig::default_sink(), "speakers");
+    EXPECT_EQ(sink_of(tone.sink_input()), "speakers");
+    for (const rig::Module& m : rig::modules())
+        EXPECT_EQ(m.args.find("sink_name=orvalune"), std::string::npos) << m.args;
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// One engine-probe process on the rig: its status lines parsed, its log at hand, and the server's
+// state compared before and after, for the engine's integration tests.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/audio/rig_util.h"
+
+namespace probe {
+
+// One "status ..." line of the probe, by key.
+struct Status {
+    std::map<std::string, std::string> f;
+    int state() const;
+    bool flag(const std::string& key) const { return get(key) == "1"; }
+    std::string get(const std::string& key) const;
+};
+bool parse(const std::string& line, Status* out);
+
+// What a test must leave as it found it.
+struct ServerState {
+    std::string default_sink;
+    std::vector<std::string> sinks;    // "name" in server order
+    std::vector<std::string> modules;  // "index name args"
+    std::vector<std::string> inputs;   // "index sink app"
+    bool operator==(const ServerState& o) const = default;
+};
+ServerState server_state();
+std::string describe(const ServerState& s);
+
+class Session {
+  public:
+    Session();
+    ~Session();
+    // Starts the probe with a private configuration directory.
+    bool start(const std::vector<std::string>& options = {}, const std::string& config = "");
+    bool send(const std::string& command) { return proc_.send(command); }
+    // Reads status lines until one satisfies pred; the newest status in *last.
+    bool wait(const std::function<bool(const Status&)>& pred, int timeout_ms);
+    bool wait_state(int state, int timeout_ms);
+    // Running, with the given active flag.
+    bool wait_running(bool active, int timeout_ms);
+    const Status& last() const { return last_; }
+    // Sends quit and waits for a clean end; true on exit code 0.
+    bool quit(int timeout_ms = 15000);
+    rig::Proc& proc() { return proc_; }
+    std::string log() const;
+    int log_count(const std::string& text) const;
+    const std::string& config_dir() const { return config_; }
+
+  private:
+    rig::Proc proc_;
+    Status last_;
+    std::string config_;
+    bool own_config_ = false;
+    bool running_ = false;
+};
+
+// Measures source in short windows until pred holds or timeout_ms passed; the last analysis.
+rig::Analysis measure_until(const std::string& source,
+                            const std::function<bool(const rig::Analysis&)>& pred, int timeout_ms,
+                            double window_s = 0.5);
+
+}  // namespace probe
