@@ -102,6 +102,24 @@ TEST_F(GfxText, WidthsOnATargetAreNotCached) {
     EXPECT_EQ(gfx::width_cache_size(), 1u);
 }
 
+// Han characters whose glyphs differ between the Chinese and the Japanese face: the layout on
+// the target must carry the interface language.
+TEST_F(GfxText, DrawnTextFollowsTheInterfaceLanguage) {
+    const char* han = "\xE7\x9B\xB4\xE9\xAA\xA8\xE8\xBF\x94";  // 直骨返
+    auto draw = [&](const char* code, Surface& s) {
+        i18n::set_language(code);
+        gfx::set_context(s.cr);
+        gfx::text({0, 0, 120, 40}, han, 28, 0xffffffff, gfx::Align::Left, false, false);
+    };
+    Surface zh(120, 40), ja(120, 40), zh_again(120, 40);
+    draw("zh", zh);
+    draw("ja", ja);
+    draw("zh", zh_again);
+    EXPECT_GT(zh.painted(), 100);
+    EXPECT_FALSE(zh.same_pixels(ja));
+    EXPECT_TRUE(zh.same_pixels(zh_again));
+}
+
 TEST_F(GfxText, MeasuringNeedsInit) {
     gfx::shutdown();
     EXPECT_EQ(gfx::text_width("Mix", 14), 0);
