@@ -65,6 +65,25 @@ TEST(I18nFonts, AllNativeNamesDrawInEveryInterfaceLanguage) {
     }
 }
 
+int glyphs(PangoLayout* layout) {
+    int n = 0;
+    for (GSList* l = pango_layout_get_line_readonly(layout, 0)->runs; l != nullptr; l = l->next) {
+        n += static_cast<PangoGlyphItem*>(l->data)->glyphs->num_glyphs;
+    }
+    return n;
+}
+
+// User preset names may hold anything, emoji sequences joined with U+200D included.
+TEST(I18nFonts, JoinedEmojiSequenceIsOneGlyph) {
+    Shaper s;
+    s.set_language("en");
+    const char* coder = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB";  // woman + ZWJ + laptop
+    EXPECT_EQ(s.unknown(coder, false), 0);
+    EXPECT_EQ(glyphs(s.layout), 1);
+    EXPECT_EQ(s.unknown("\xF0\x9F\x8E\xB8\xF0\x9F\x94\x8A", false), 0);  // guitar, speaker
+    EXPECT_EQ(glyphs(s.layout), 2);
+}
+
 // Guards the test itself: a character no font has must be counted.
 TEST(I18nFonts, MissingGlyphIsCounted) {
     Shaper s;
