@@ -92,6 +92,17 @@ TEST_F(GfxText, WidthsWithoutTargetAreCachedUntilTheLanguageChanges) {
     EXPECT_EQ(gfx::text_width(nullptr, 14, false), 0);
 }
 
+TEST_F(GfxText, WidthCacheIsEmptiedWhenItOutgrowsItsBound) {
+    gfx::set_context(nullptr);
+    for (int i = 0; i < 4097; ++i) gfx::text_width(std::to_string(i).c_str(), 12);
+    EXPECT_EQ(gfx::width_cache_size(), 4097u);
+    gfx::text_width("5", 12);  // known: no growth
+    EXPECT_EQ(gfx::width_cache_size(), 4097u);
+    const float w = gfx::text_width("new label", 12);
+    EXPECT_EQ(gfx::width_cache_size(), 1u);
+    EXPECT_EQ(gfx::text_width("new label", 12), w);
+}
+
 TEST_F(GfxText, WidthsOnATargetAreNotCached) {
     Surface s(100, 40);
     const float w = gfx::text_width("Reverb", 14);
