@@ -7,8 +7,8 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=$(cd "${1:-$ROOT/build/debug}" && pwd)
 export ROOT BUILD_DIR
 
-# LeakSanitizer needs ptrace-free operation under some sandboxes; keep reports fatal otherwise.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/scripts/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 RUN_DIR=$(mktemp -d /tmp/orvl-test-XXXXXX)
