@@ -12,7 +12,9 @@ constexpr float kPeakFallPerSecond = 15.0f;
 constexpr float kPeakHoldSeconds = 1.2f;
 }  // namespace
 
-float to_db(float x) { return x > 1e-7f ? 20.0f * std::log10(x) : -140.0f; }
+float to_db(float x) {
+    return x > 1e-7f ? 20.0f * std::log10(x) : -140.0f;
+}
 
 void PeakMeter::update(float level_db, float dt) {
     const float l = std::max(level_db, kMeterFloor);

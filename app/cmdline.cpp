@@ -8,8 +8,8 @@
 namespace cmdline {
 
 const char* const kKnown[13] = {
-    "--compact", "--devices",  "--device",   "--no-takeover", "--off",
-    "--size",    "--theme",    "--preset",   "--collapsed",   "--settings",
+    "--compact",     "--devices",       "--device",     "--no-takeover", "--off",
+    "--size",        "--theme",         "--preset",     "--collapsed",   "--settings",
     "--apo-install", "--apo-uninstall", "--apo-status",
 };
 

@@ -6,7 +6,7 @@ namespace selftest {
 // Prints "  OK\n" or "  FEHLER\n" after a check's message; returns 1 for a failure.
 int verdict(bool ok);
 
-int effect_checks();    // all off, amount, pitch, low-pass, echo, reverb, full, limiter off, presets
+int effect_checks();  // all off, amount, pitch, low-pass, echo, reverb, full, limiter off, presets
 int soft_clip_check();  // the output clipper
 int spectrum_checks();  // full-scale sines in the right band at the right level
 

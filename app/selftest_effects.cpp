@@ -164,8 +164,10 @@ struct PeakResult {
 PeakResult peak_of(const Signal& s) {
     PeakResult r;
     for (float v : s) {
-        if (!std::isfinite(v)) r.finite = false;
-        else r.peak = std::fmax(r.peak, std::fabs(v));
+        if (!std::isfinite(v))
+            r.finite = false;
+        else
+            r.peak = std::fmax(r.peak, std::fabs(v));
     }
     return r;
 }

@@ -24,8 +24,8 @@ int spectrum_checks() {
             "Spektrum %5.0f Hz Vollaussteuerung: staerkstes Band %5.0f Hz bei %+5.1f dB "
             "(erwartet %+5.1f)",
             f, centre, bands[best], expected);
-        fails += verdict(std::fabs(centre - f) / f < 0.15f &&
-                         std::fabs(bands[best] - expected) < 1.5);
+        fails +=
+            verdict(std::fabs(centre - f) / f < 0.15f && std::fabs(bands[best] - expected) < 1.5);
     }
     return fails;
 }

@@ -18,7 +18,7 @@ std::deque<std::string> g_tail;
 void write_line(const char* level, const std::string& message) {
     std::lock_guard<std::mutex> lock(g_m);
     time_t now = time(nullptr);
-    struct tm lt{};
+    struct tm lt {};
     localtime_r(&now, &lt);
     char stamp[16];
     snprintf(stamp, sizeof stamp, "%02d:%02d:%02d", lt.tm_hour, lt.tm_min, lt.tm_sec);
@@ -41,14 +41,21 @@ void init(const std::string& dir, const std::string& name) {
     g_f = fopen(g_path.c_str(), "we");
 }
 
-void info(const std::string& message) { write_line("INFO ", message); }
-void warn(const std::string& message) { write_line("WARN ", message); }
-void error(const std::string& message) { write_line("FEHLER", message); }
+void info(const std::string& message) {
+    write_line("INFO ", message);
+}
+void warn(const std::string& message) {
+    write_line("WARN ", message);
+}
+void error(const std::string& message) {
+    write_line("FEHLER", message);
+}
 
 std::vector<std::string> tail(std::size_t n) {
     std::lock_guard<std::mutex> lock(g_m);
     std::size_t count = n < g_tail.size() ? n : g_tail.size();
-    return std::vector<std::string>(g_tail.end() - static_cast<std::ptrdiff_t>(count), g_tail.end());
+    return std::vector<std::string>(g_tail.end() - static_cast<std::ptrdiff_t>(count),
+                                    g_tail.end());
 }
 
 std::string file_path() {

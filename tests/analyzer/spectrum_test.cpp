@@ -22,7 +22,9 @@ int strongest(const float* bands) {
     return best;
 }
 
-double tilt(float f) { return 1.5 * std::log2(f / 1000.0); }
+double tilt(float f) {
+    return 1.5 * std::log2(f / 1000.0);
+}
 
 TEST(Spectrum, FullScaleSineLandsInItsBandWithTheTilt) {
     struct Case {

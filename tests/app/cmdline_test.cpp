@@ -58,8 +58,8 @@ TEST(InformationalRuns, ExactOutputAndExitCodes) {
         int code;
     } cases[] = {
         {"--version", version, 0},
-        {"--bogus --version", version, 0},          // the version wins over an unknown switch
-        {"--help --version", version, 0},           // version is looked at first
+        {"--bogus --version", version, 0},  // the version wins over an unknown switch
+        {"--help --version", version, 0},   // version is looked at first
         {"--help", kHelp, 0},
         {"-h", kHelp, 0},
         {"--off --bogus --help", kHelp, 0},
