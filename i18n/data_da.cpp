@@ -55,7 +55,7 @@ const char* const VALUES_da[kKeyCount] = {
     /* language */ "Sprog",
     /* language_auto */ "Automatisk",
     /* level */ "Niveau",
-    /* limiter */ "Limiter",
+    /* limiter */ "Begrænser",
     /* mac_capture_reason */ "Orvalune blander effekter ind i lyden fra dine apps, før den når højttalerne, og viser den som et oscilloskop. Intet optages eller gemmes.",
     /* master */ "Master",
     /* menu_about */ "Om %s",
