@@ -1,10 +1,12 @@
 #include "fx/chorus.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "fx/clamp.h"
 #include "fx/mapping.h"
+#include "fx/vector_math.h"
 
 namespace fx {
 
@@ -26,21 +28,31 @@ void chorus_process(Chorus& s, const Module& m, float sample_rate, float* left, 
     const float h = 0.012f * sample_rate;
     const float step = rate / sample_rate;
     constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+    constexpr int kChunk = 64;
+    float arg[kChunk], sn[kChunk], cs[kChunk];
     float p = s.phase;
     int kl = s.write[0], kr = s.write[1];
-    for (int j = 0; j < frames; ++j) {
-        s.line[0].buf[kl] = left[j];
-        s.line[1].buf[kr] = right[j];
-        kl = (kl + 1) & s.line[0].mask;
-        kr = (kr + 1) & s.line[1].mask;
-        p += step;
-        if (p >= 1.0f) p -= 1.0f;
-        const float sn = std::sin(kTwoPi * p);
-        const float cs = std::cos(kTwoPi * p);
-        left[j] = 0.5f * (delay_read(s.line[0], kl, h + f * (1.0f + sn)) +
-                          delay_read(s.line[0], kl, h + f * (1.0f - sn)));
-        right[j] = 0.5f * (delay_read(s.line[1], kr, h + f * (1.0f + cs)) +
-                           delay_read(s.line[1], kr, h + f * (1.0f - cs)));
+    for (int start = 0; start < frames; start += kChunk) {
+        const int n = std::min(kChunk, frames - start);
+        for (int j = 0; j < n; ++j) {
+            p += step;
+            if (p >= 1.0f) p -= 1.0f;
+            arg[j] = kTwoPi * p;
+        }
+        vmath::sin(arg, sn, n);
+        vmath::cos(arg, cs, n);
+        float* xl = left + start;
+        float* xr = right + start;
+        for (int j = 0; j < n; ++j) {
+            s.line[0].buf[kl] = xl[j];
+            s.line[1].buf[kr] = xr[j];
+            kl = (kl + 1) & s.line[0].mask;
+            kr = (kr + 1) & s.line[1].mask;
+            xl[j] = 0.5f * (delay_read(s.line[0], kl, h + f * (1.0f + sn[j])) +
+                            delay_read(s.line[0], kl, h + f * (1.0f - sn[j])));
+            xr[j] = 0.5f * (delay_read(s.line[1], kr, h + f * (1.0f + cs[j])) +
+                            delay_read(s.line[1], kr, h + f * (1.0f - cs[j])));
+        }
     }
     s.phase = p;
     s.write[0] = kl;

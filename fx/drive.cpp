@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "fx/clamp.h"
+#include "fx/fast_math.h"
 #include "fx/mapping.h"
 
 namespace fx {
@@ -17,7 +18,7 @@ void drive_process(Drive& s, const Module& m, float sample_rate, float* left, fl
     const float a = clamp_value(m.knob[0], 0.0f, 1.0f);
     const float b = clamp_value(m.knob[1], 0.0f, 1.0f);
     const float gain = std::pow(10.0f, mapping::drive_db(a) / 20.0f);
-    const float makeup = 0.3f / std::tanh(0.3f * gain);
+    const float makeup = 0.3f / tanh_audio(0.3f * gain);
     const float c = 1.0f - std::exp(-2.0f * std::numbers::pi_v<float> * mapping::drive_tone_hz(b) /
                                     sample_rate);
     float* io[2] = {left, right};
@@ -25,7 +26,7 @@ void drive_process(Drive& s, const Module& m, float sample_rate, float* left, fl
         float state = s.lp[ch];
         float* x = io[ch];
         for (int j = 0; j < frames; ++j) {
-            const float y = std::tanh(gain * x[j]) * makeup;
+            const float y = tanh_audio(gain * x[j]) * makeup;
             state += (y - state) * c;
             x[j] = state;
         }

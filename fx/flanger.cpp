@@ -1,10 +1,12 @@
 #include "fx/flanger.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "fx/clamp.h"
 #include "fx/mapping.h"
+#include "fx/vector_math.h"
 
 namespace fx {
 
@@ -26,21 +28,31 @@ void flanger_process(Flanger& s, const Module& m, float sample_rate, float* left
     const float base = 0.0003f * sample_rate + 1.0f;
     const float step = rate / sample_rate;
     constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+    constexpr int kChunk = 64;
+    float arg[kChunk], sn[kChunk], cs[kChunk];
     float p = s.phase;
     int kl = s.write[0], kr = s.write[1];
-    for (int j = 0; j < frames; ++j) {
-        p += step;
-        if (p >= 1.0f) p -= 1.0f;
-        const float sn = std::sin(kTwoPi * p);
-        const float cs = std::cos(kTwoPi * p);
-        const float yl = delay_read(s.line[0], kl, (sn + 1.0f) * swing + base);
-        const float yr = delay_read(s.line[1], kr, (cs + 1.0f) * swing + base);
-        s.line[0].buf[kl] = left[j] + fb * yl;
-        s.line[1].buf[kr] = right[j] + fb * yr;
-        kl = (kl + 1) & s.line[0].mask;
-        kr = (kr + 1) & s.line[1].mask;
-        left[j] = yl;
-        right[j] = yr;
+    for (int start = 0; start < frames; start += kChunk) {
+        const int n = std::min(kChunk, frames - start);
+        for (int j = 0; j < n; ++j) {
+            p += step;
+            if (p >= 1.0f) p -= 1.0f;
+            arg[j] = kTwoPi * p;
+        }
+        vmath::sin(arg, sn, n);
+        vmath::cos(arg, cs, n);
+        float* xl = left + start;
+        float* xr = right + start;
+        for (int j = 0; j < n; ++j) {
+            const float yl = delay_read(s.line[0], kl, (sn[j] + 1.0f) * swing + base);
+            const float yr = delay_read(s.line[1], kr, (cs[j] + 1.0f) * swing + base);
+            s.line[0].buf[kl] = xl[j] + fb * yl;
+            s.line[1].buf[kr] = xr[j] + fb * yr;
+            kl = (kl + 1) & s.line[0].mask;
+            kr = (kr + 1) & s.line[1].mask;
+            xl[j] = yl;
+            xr[j] = yr;
+        }
     }
     s.phase = p;
     s.write[0] = kl;

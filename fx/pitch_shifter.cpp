@@ -1,10 +1,12 @@
 #include "fx/pitch_shifter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "fx/clamp.h"
 #include "fx/mapping.h"
+#include "fx/vector_math.h"
 
 namespace fx {
 
@@ -27,29 +29,39 @@ void pitch_process(PitchShifter& s, const Module& m, float* left, float* right, 
     const float dp = (1.0f - ratio) / s.window;
     const float w = s.window;
     constexpr float kPi = std::numbers::pi_v<float>;
+    constexpr int kChunk = 64;
+    float h1[kChunk], h2[kChunk], s1[kChunk], s2[kChunk];
     float* io[2] = {left, right};
     float h = s.phase;
     int k[2] = {s.write[0], s.write[1]};
-    for (int j = 0; j < frames; ++j) {
-        for (int c = 0; c < 2; ++c) {
-            s.line[c].buf[k[c]] = io[c][j];
-            k[c] = (k[c] + 1) & s.line[c].mask;
+    for (int start = 0; start < frames; start += kChunk) {
+        const int n = std::min(kChunk, frames - start);
+        for (int j = 0; j < n; ++j) {
+            h += dp;
+            h -= std::floor(h);
+            if (h >= 1.0f) h = 0.0f;  // a tiny negative sum rounds up to exactly 1
+            float g = h + 0.5f;
+            if (g >= 1.0f) g -= 1.0f;
+            h1[j] = h;
+            h2[j] = g;
+            s1[j] = kPi * h;
+            s2[j] = kPi * g;
         }
-        h += dp;
-        h -= std::floor(h);
-        if (h >= 1.0f) h = 0.0f;  // a tiny negative sum rounds up to exactly 1
-        float h2 = h + 0.5f;
-        if (h2 >= 1.0f) h2 -= 1.0f;
-        const float d1 = h * w + 2.0f;
-        const float d2 = h2 * w + 2.0f;
-        const float s1 = std::sin(kPi * h);
-        const float s2 = std::sin(kPi * h2);
-        const float w1 = s1 * s1;
-        const float w2 = s2 * s2;
-        for (int c = 0; c < 2; ++c) {
-            const float t1 = delay_read(s.line[c], k[c], d1);
-            const float t2 = delay_read(s.line[c], k[c], d2);
-            io[c][j] = t1 * w1 + t2 * w2;
+        vmath::sin(s1, s1, n);
+        vmath::sin(s2, s2, n);
+        for (int j = 0; j < n; ++j) {
+            const float d1 = h1[j] * w + 2.0f;
+            const float d2 = h2[j] * w + 2.0f;
+            const float w1 = s1[j] * s1[j];
+            const float w2 = s2[j] * s2[j];
+            for (int c = 0; c < 2; ++c) {
+                float* x = io[c] + start;
+                s.line[c].buf[k[c]] = x[j];
+                k[c] = (k[c] + 1) & s.line[c].mask;
+                const float t1 = delay_read(s.line[c], k[c], d1);
+                const float t2 = delay_read(s.line[c], k[c], d2);
+                x[j] = t1 * w1 + t2 * w2;
+            }
         }
     }
     s.phase = h;

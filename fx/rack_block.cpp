@@ -2,16 +2,53 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "fx/clamp.h"
 #include "fx/effects.h"
+#include "fx/fast_math.h"
 
 namespace fx {
 
 namespace {
 
-void run_modules(Rack::Impl& s, int n, float a30, float a15) {
+// chain = chain * d + wet * w with mix and fade ramped over the block; the wet buffers keep
+// wet * w for the level meter. No reduction inside, so the loop vectorises.
+void blend(float* __restrict cl, float* __restrict cr, float* __restrict wl, float* __restrict wr,
+           int n, float m0, float m1, float g0, float g1) {
     const float inv_n = 1.0f / static_cast<float>(n);
+    for (int j = 0; j < n; ++j) {
+        const float t = static_cast<float>(j) * inv_n;
+        const float m = m0 + t * (m1 - m0);
+        const float g = g0 + t * (g1 - g0);
+        const float w = g * std::min(1.0f, 2.0f * m);
+        const float d = 1.0f - g * std::max(0.0f, 2.0f * m - 1.0f);
+        wl[j] *= w;
+        wr[j] *= w;
+        cl[j] = cl[j] * d + wl[j];
+        cr[j] = cr[j] * d + wr[j];
+    }
+}
+
+// Largest |x| of both buffers. Magnitudes compare like their bit patterns, which keeps the
+// reduction in integers (vectorised); a NaN comes out as NaN and is then not published.
+float largest_magnitude(const float* __restrict a, const float* __restrict b, int n) {
+    int32_t top = 0;
+    for (int j = 0; j < n; ++j) {
+        int32_t x, y;
+        std::memcpy(&x, &a[j], sizeof x);
+        std::memcpy(&y, &b[j], sizeof y);
+        x &= 0x7fffffff;
+        y &= 0x7fffffff;
+        top = std::max(top, std::max(x, y));
+    }
+    float out;
+    std::memcpy(&out, &top, sizeof out);
+    return out;
+}
+
+void run_modules(Rack::Impl& s, int n, float a30, float a15) {
     float* cl = s.chain_l.data();
     float* cr = s.chain_r.data();
     float* wl = s.wet_l.data();
@@ -45,19 +82,8 @@ void run_modules(Rack::Impl& s, int n, float a30, float a15) {
         std::copy(cr, cr + n, wr);
         effect_process(s, i, wl, wr, n);
 
-        float peak = 0.0f;
-        for (int j = 0; j < n; ++j) {
-            const float t = static_cast<float>(j) * inv_n;
-            const float m = m0 + t * (m1 - m0);
-            const float g = g0 + t * (g1 - g0);
-            const float w = g * std::min(1.0f, 2.0f * m);
-            const float d = 1.0f - g * std::max(0.0f, 2.0f * m - 1.0f);
-            const float el = wl[j] * w;
-            const float er = wr[j] * w;
-            cl[j] = cl[j] * d + el;
-            cr[j] = cr[j] * d + er;
-            peak = std::max(peak, std::max(std::fabs(el), std::fabs(er)));
-        }
+        blend(cl, cr, wl, wr, n, m0, m1, g0, g1);
+        const float peak = largest_magnitude(wl, wr, n);
         // A non-finite peak belongs to a block the guard is about to discard.
         if (std::isfinite(peak) && peak > s.level[i].load(std::memory_order_relaxed))
             s.level[i].store(peak, std::memory_order_relaxed);
@@ -109,11 +135,22 @@ bool output_stage(Rack::Impl& s, float* out, int n, float a15) {
             R *= k;
             acted = true;
         }
-        out[2 * j] = soft_clip(L);
-        out[2 * j + 1] = soft_clip(R);
+        out[2 * j] = soft_clip_inline(L);
+        out[2 * j + 1] = soft_clip_inline(R);
     }
     s.env = env;
     return acted;
+}
+
+// Exponent bits all set means infinity or NaN; an integer test the compiler can vectorise.
+bool all_finite(const float* x, int count) {
+    uint32_t bad = 0;
+    for (int j = 0; j < count; ++j) {
+        uint32_t bits;
+        std::memcpy(&bits, &x[j], sizeof bits);
+        bad |= static_cast<uint32_t>((bits & 0x7f800000u) == 0x7f800000u);
+    }
+    return bad == 0;
 }
 
 }  // namespace
@@ -141,9 +178,7 @@ void rack_block(Rack::Impl& s, float* io, int n) {
     apply_amount(s, n, a15);
     if (output_stage(s, io, n, a15)) s.limiter_blocks.fetch_add(1, std::memory_order_relaxed);
 
-    bool finite = true;
-    for (int j = 0; j < 2 * n; ++j) finite &= std::isfinite(io[j]);
-    if (!finite) {
+    if (!all_finite(io, 2 * n)) {
         std::fill(io, io + 2 * n, 0.0f);
         rack_clear_all(s);
         s.resets.fetch_add(1, std::memory_order_relaxed);

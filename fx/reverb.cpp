@@ -12,8 +12,8 @@ constexpr int kComb[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
 constexpr int kAp[4] = {556, 441, 341, 225};
 constexpr int kSpread[2] = {0, 23};
 
-// The combs of one channel are independent of each other, so each runs over a whole chunk
-// in turn; the sum is still built in table order, exactly as frame by frame.
+// Chunks are shorter than the shortest all-pass, so within a chunk an all-pass never reads what
+// it wrote and can run over the whole chunk at once.
 constexpr int kChunk = 64;
 
 size_t tuned_length(int tuning, int spread, float sample_rate) {
@@ -21,20 +21,34 @@ size_t tuned_length(int tuning, int spread, float sample_rate) {
     return std::max<size_t>(n, 1);
 }
 
-void run_comb(ReverbComb& cb, const float* in, float* sum, int n, float g, float d) {
-    float* buf = cb.buf.data();
-    const int len = static_cast<int>(cb.buf.size());
-    int idx = cb.index;
-    float state = cb.state;
-    for (int j = 0; j < n; ++j) {
-        const float out = buf[idx];
-        state = out * (1.0f - d) + state * d;
-        buf[idx] = in[j] + state * g;
-        if (++idx == len) idx = 0;
-        sum[j] += out;
+// The eight combs of a channel run side by side, frame by frame: their filter states are
+// independent chains that the processor overlaps.
+void run_combs(ReverbComb (&combs)[8], const float* in, float* sum, int n, float g, float d) {
+    float* buf[8];
+    int len[8], idx[8];
+    float state[8];
+    for (int c = 0; c < 8; ++c) {
+        buf[c] = combs[c].buf.data();
+        len[c] = static_cast<int>(combs[c].buf.size());
+        idx[c] = combs[c].index;
+        state[c] = combs[c].state;
     }
-    cb.index = idx;
-    cb.state = state;
+    const float keep = 1.0f - d;
+    for (int j = 0; j < n; ++j) {
+        float s = 0.0f;
+        for (int c = 0; c < 8; ++c) {
+            const float out = buf[c][idx[c]];
+            state[c] = out * keep + state[c] * d;
+            buf[c][idx[c]] = in[j] + state[c] * g;
+            if (++idx[c] == len[c]) idx[c] = 0;
+            s += out;
+        }
+        sum[j] = s;
+    }
+    for (int c = 0; c < 8; ++c) {
+        combs[c].index = idx[c];
+        combs[c].state = state[c];
+    }
 }
 
 void run_allpass(ReverbAllpass& ap, float* x, int n) {
@@ -88,8 +102,7 @@ void reverb_process(Reverb& s, const Module& m, float* left, float* right, int f
         const int n = std::min(kChunk, frames - start);
         for (int j = 0; j < n; ++j) in[j] = (left[start + j] + right[start + j]) * 0.015f;
         for (int c = 0; c < 2; ++c) {
-            std::fill(acc, acc + n, 0.0f);
-            for (ReverbComb& cb : s.comb[c]) run_comb(cb, in, acc, n, g, d);
+            run_combs(s.comb[c], in, acc, n, g, d);
             for (ReverbAllpass& ap : s.allpass[c]) run_allpass(ap, acc, n);
             float* out = io[c] + start;
             for (int j = 0; j < n; ++j) out[j] = acc[j] * 1.4f;
