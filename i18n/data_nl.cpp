@@ -13,7 +13,7 @@ const char* const VALUES_nl[kKeyCount] = {
     /* about_tagline */ "Live-effecten voor het hele systeem — meng galm, echo, toonhoogte en meer in alles wat je hoort.",
     /* about_version */ "Versie %s (build %s)",
     /* all_off */ "Alles uit",
-    /* all_restore */ "Effecten terug",
+    /* all_restore */ "Effecten herstellen",
     /* appearance */ "Weergave",
     /* autostart */ "Starten bij inloggen",
     /* cancel */ "Annuleren",

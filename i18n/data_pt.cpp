@@ -62,7 +62,7 @@ const char* const VALUES_pt[kKeyCount] = {
     /* menu_hide */ "Ocultar %s",
     /* menu_quit */ "Sair do %s",
     /* mix */ "Mistura",
-    /* on_top */ "Vista compacta sempre visível",
+    /* on_top */ "Modo compacto sempre visível",
     /* output */ "Saída",
     /* power_off */ "Desligado",
     /* power_on */ "Ligado",
