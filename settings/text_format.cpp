@@ -22,7 +22,10 @@ void put(std::string& out, std::string_view key, std::string_view value) {
     // A line feed inside a value would start a line of its own and could set any key that follows;
     // the unit separator instead makes the reader reject the value, as it rejects every control
     // byte.
-    for (char c : value) out += c == '\n' ? '\x1f' : c;
+    std::size_t at = out.size();
+    out += value;
+    for (std::size_t lf = out.find('\n', at); lf != std::string::npos; lf = out.find('\n', lf))
+        out[lf] = '\x1f';
     out += '\n';
 }
 
