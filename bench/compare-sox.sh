@@ -22,7 +22,7 @@ now() { date +%s.%N; }
 t0=$(now)
 sox -V1 "${RAW[@]}" "$work/noise.raw" "${RAW[@]}" "$work/sox.raw" \
   pitch 1200 lowpass 2000 overdrive 30 chorus 0.7 0.9 55 0.4 0.25 2 -t \
-  flanger 0 2 0 90 2 sine 25 lin phaser 0.8 0.74 3 0.7 3 -t \
+  flanger 0 2 90 71 2 sine 25 lin phaser 0.6 0.66 3 0.5 2 -t \
   echo 0.8 0.9 40 0.85 reverb 100 50 100
 t1=$(now)
 

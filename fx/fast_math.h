@@ -26,10 +26,4 @@ inline float soft_clip_inline(float x) {
     return std::copysign(0.9f + 0.08f * tanh_audio((a - 0.9f) / 0.08f), x);
 }
 
-// Sine and cosine of one angle in one call (the C library computes both together).
-inline void sincos_f(float x, float& s, float& c) {
-    s = std::sin(x);
-    c = std::cos(x);
-}
-
 }  // namespace fx

@@ -1,6 +1,7 @@
 // Synthetic stereo signals at 48 kHz and the measurements the effect tests share.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
