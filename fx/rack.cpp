@@ -2,6 +2,7 @@
 #include "fx/rack.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "fx/denormals.h"
 #include "fx/effects.h"
@@ -38,7 +39,8 @@ Rack::~Rack() {
 }
 
 void Rack::set_format(float sample_rate) {
-    if (!(sample_rate > 0.0f) || sample_rate == impl_->sample_rate) return;
+    if (!(sample_rate > 0.0f) || !std::isfinite(sample_rate) || sample_rate == impl_->sample_rate)
+        return;
     impl_->sample_rate = sample_rate;
     init(*impl_);
 }

@@ -253,6 +253,8 @@ TEST(Rack, FormatChangeResizesTheLines) {
     fx::Rack rack;
     rack.set_format(-1.0f);
     rack.set_format(0.0f);
+    rack.set_format(INFINITY);
+    rack.set_format(std::nanf(""));
     rack.set_format(rate);
     rack.set_params(only(fx::kEcho, 1.0f, 0.6f, 0.0f));
     Signal s(2 * 96000, 0.0f);
