@@ -1,16 +1,124 @@
 #include "audio/chain_hook.h"
 
-namespace audio::chain_hook {
+#include "audio/chain.h"
+#include "audio/chain_server.h"
+#include "audio/core.h"
+#include "audio/guard.h"
+#include "audio/publish.h"
+#include "audio/server.h"
+#include "audio/sink_ops.h"
+#include "audio/streams.h"
+#include "support/logger.h"
 
-// TODO(sound chain): read the members' sinks and client properties and compute the real plan.
-Plan plan(const std::string&) {
-    return Plan{};
+namespace audio::chain_hook {
+namespace {
+
+// Control thread, except the peek, which the main-loop thread writes under the same lock.
+chain::State g_chain;
+// The head clears a restricted environment once per process to try again.
+bool g_retried = false;
+
+const chain::ChainSink* find(const chain::ChainSnap& cs, const std::string& name) {
+    for (const chain::ChainSink& s : cs.sinks)
+        if (s.name == name) return &s;
+    return nullptr;
 }
 
-void head_duties(const Plan&, bool, bool) {}
+void announce_if_due() {
+    if (!g_chain.announce) return;
+    g_chain.announce = false;
+    chain_server::announce(g_chain.announce_dev, g_chain.announce_ms);
+}
 
-bool leave(const Snapshot&, const std::string&, bool) {
+// Returns the select_output flag of the pass.
+bool take_default(const Plan& p, bool takeover) {
+    if (!takeover || !p.head) return false;
+    chain::ChainSnap cs = chain_server::query();
+    if (core::g_restricted) {
+        if (g_retried) return cs.default_sink != kSinkName;
+        g_retried = true;
+        core::g_restricted = false;
+    }
+    if (cs.default_sink != kSinkName) {
+        sink_ops::set_default(kSinkName, 5000);
+        if (!sink_ops::default_is(kSinkName)) {
+            core::g_restricted = true;
+            logger::warn(
+                "Sound chain: default device cannot be set here (restricted environment) - the "
+                "user picks the sink");
+            return true;
+        }
+    }
+    const chain::ChainSink* own = find(cs, kSinkName);
+    if (!own) return false;
+    for (const chain::ChainInput& in : cs.inputs) {
+        // Members route themselves; only ordinary applications are gathered.
+        if (in.client == cs.own_client || !in.member.empty() || in.sink == own->index) continue;
+        const chain::ChainSink* into = nullptr;
+        for (const chain::ChainSink& s : cs.sinks)
+            if (s.index == in.sink) into = &s;
+        if (!into) continue;
+        if (into->name == p.device || chain::rank(into->name) >= 0 || into->name == cs.default_sink)
+            sink_ops::move_input(in.index, own->index);
+    }
     return false;
+}
+
+void show_next(const Plan& p) {
+    if (p.plays_into.empty() || p.plays_into == p.device) return;
+    std::string app = chain::app_of_rank(chain::rank(p.plays_into));
+    std::lock_guard<std::mutex> lock(core::g_mtx);
+    core::g_status.output_desc = app.empty() ? p.plays_into : app;
+}
+
+void on_peek_info(pa_context*, const pa_server_info* i, void*) {
+    if (i && i->default_sink_name) chain::on_peek(g_chain, i->default_sink_name);
+}
+
+}  // namespace
+
+Plan plan(const std::string& want) {
+    chain::ChainSnap cs = chain_server::query();
+    chain::ChainPlan p = chain::plan(cs, want, core::g_follow, g_chain, chain_server::now_ms());
+    announce_if_due();
+    return {p.active, p.head, p.plays_into, p.device};
+}
+
+void head_duties(const Plan& plan, bool takeover, bool no_device) {
+    bool select_output = take_default(plan, takeover);
+    Snapshot snap = server::query();
+    publish::publish(snap, plan.device, no_device, streams::both_alive(), select_output);
+    show_next(plan);
+}
+
+bool leave(const Snapshot& snap, const std::string& target, bool takeover) {
+    chain::ChainSnap cs = chain_server::query();
+    std::vector<chain::Member> all = chain::members(cs);
+    if (!chain::active(all)) return false;
+    std::string to = chain::next_member(all);
+    if (to.empty()) to = chain::device(cs, target, g_chain, chain_server::now_ms());
+    const chain::ChainSink* own = find(cs, kSinkName);
+    const chain::ChainSink* dest = find(cs, to);
+    if (own && dest) {
+        logger::info("Sound chain: leaving, " + to + " takes over");
+        if (takeover && !core::g_restricted && cs.default_sink == kSinkName)
+            sink_ops::set_default(to, 2000);
+        if (!core::g_restricted)
+            for (const chain::ChainInput& in : cs.inputs)
+                if (in.sink == own->index && in.client != cs.own_client && in.member.empty())
+                    sink_ops::move_input(in.index, dest->index);
+    }
+    streams::drop_play();
+    if (streams::record_is_routed()) streams::drop_record();
+    if (const SinkEntry* s = find_sink(snap, kSinkName)) sink_ops::unload_sink(s->owner_module);
+    core::g_module = core::kNone;
+    guard::disarmed();
+    return true;
+}
+
+void peek(pa_context* c) {
+    pa_operation* op = pa_context_get_server_info(c, on_peek_info, nullptr);
+    if (op) pa_operation_unref(op);
 }
 
 }  // namespace audio::chain_hook

@@ -1,7 +1,8 @@
 // Where the sound chain with the sister applications joins the decision pass and the hand-back.
-// The chain protocol itself is not part of this engine yet: no chain is ever active, and every
-// pass takes the path of an application that runs alone.
+// Control thread with the main-loop lock held, except peek (main-loop thread).
 #pragma once
+
+#include <pulse/pulseaudio.h>
 
 #include <string>
 
@@ -23,5 +24,8 @@ Plan plan(const std::string& want);
 void head_duties(const Plan& plan, bool takeover, bool no_device);
 // Hand-back: leaves an active chain to the successor; false when there is no chain to leave.
 bool leave(const Snapshot& snap, const std::string& target, bool takeover);
+// Server change: asks for the new default device without waiting, so that a real device the user
+// picked in the system settings is noticed even when the takeover puts the own sink back at once.
+void peek(pa_context* c);
 
 }  // namespace audio::chain_hook

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "audio/chain_hook.h"
 #include "audio/core.h"
 #include "audio/server.h"
 #include "audio/sink_names.h"
@@ -27,7 +28,7 @@ struct Wishes {
 
 bool g_no_server = false;
 
-void on_event(pa_context*, pa_subscription_event_type_t t, uint32_t, void*) {
+void on_event(pa_context* c, pa_subscription_event_type_t t, uint32_t, void*) {
     unsigned facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
     unsigned type = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
     bool due =
@@ -35,7 +36,8 @@ void on_event(pa_context*, pa_subscription_event_type_t t, uint32_t, void*) {
         (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT && type == PA_SUBSCRIPTION_EVENT_NEW) ||
         (facility == PA_SUBSCRIPTION_EVENT_CLIENT && type == PA_SUBSCRIPTION_EVENT_CHANGE) ||
         (facility == PA_SUBSCRIPTION_EVENT_SERVER && type == PA_SUBSCRIPTION_EVENT_CHANGE);
-    // The sound chain also peeks at the new default device on a server change, at this point.
+    if (facility == PA_SUBSCRIPTION_EVENT_SERVER && type == PA_SUBSCRIPTION_EVENT_CHANGE)
+        chain_hook::peek(c);
     if (due) core::mark_dirty();
 }
 

@@ -1,0 +1,201 @@
+#include "audio/chain.h"
+
+#include "support/logger.h"
+
+namespace chain {
+namespace {
+
+struct Rank {
+    const char* sink;
+    int rank;
+};
+
+constexpr Rank kRank[] = {{"orvalune", 0}, {"pellavine", 1}, {"vellorn", 1},
+                          {"durmasko", 2}, {"kestrane", 3},  {"morwicka", 4}};
+
+// Display names by rank; also the "application.name" of each member's client and streams.
+constexpr const char* kApp[] = {"Orvalune", "Pellavine", "Durmasko", "Kestrane", "Morwicka"};
+constexpr const char* kAppSink[] = {"orvalune", "pellavine", "durmasko", "kestrane", "morwicka"};
+
+constexpr const char* kOwn = "orvalune";
+
+bool family(const std::string& name) {
+    return rank(name) >= 0;
+}
+
+bool listed(const ChainSnap& snap, const std::string& name) {
+    for (const ChainSink& s : snap.sinks)
+        if (s.name == name) return true;
+    return false;
+}
+
+std::string sink_name(const ChainSnap& snap, uint32_t index) {
+    for (const ChainSink& s : snap.sinks)
+        if (s.index == index) return s.name;
+    return "";
+}
+
+std::string version_of(const ChainSnap& snap, const std::string& member) {
+    std::string v;
+    for (const auto& [name, text] : snap.versions)
+        if (name == member) v = text;
+    return v.empty() ? "version unknown" : v;
+}
+
+void note_siblings(const ChainSnap& snap, const std::vector<Member>& all, State& st) {
+    std::string list = siblings(snap, all);
+    if (st.siblings_logged && list == st.sibling_note) return;
+    st.siblings_logged = true;
+    st.sibling_note = list;
+    logger::info("Sound chain: sister apps running: " + list);
+}
+
+void note_role(const std::vector<Member>& all, const ChainPlan& p, State& st) {
+    std::string text = std::string(p.head ? "head" : "member") + ", plays into " +
+                       (p.plays_into.empty() ? "-" : p.plays_into);
+    if (text == st.role_note) return;
+    std::string order;
+    for (int r = 0; r <= 4; ++r)
+        for (const Member& m : all)
+            if (rank(m.name) == r) order += m.name + " -> ";
+    logger::info("Sound chain: " + order + (p.device.empty() ? "?" : p.device) + " (we are " +
+                 text + ")");
+    st.role_note = text;
+}
+
+}  // namespace
+
+int rank(const std::string& sink) {
+    for (const Rank& r : kRank)
+        if (sink == r.sink) return r.rank;
+    return -1;
+}
+
+std::string app_of_rank(int r) {
+    if (r < 0 || r > 4) return "";
+    return kApp[r];
+}
+
+std::string member_of_app(const std::string& app_name) {
+    for (int r = 0; r <= 4; ++r)
+        if (app_name == kApp[r]) return kAppSink[r];
+    return "";
+}
+
+std::vector<Member> members(const ChainSnap& snap) {
+    std::vector<Member> out;
+    for (const ChainSink& s : snap.sinks)
+        if (family(s.name)) out.push_back({s.name, s.chain2});
+    return out;
+}
+
+bool real(const ChainSnap& snap, const std::string& name) {
+    return !name.empty() && !family(name) && listed(snap, name);
+}
+
+void share(State& st, const std::string& device, int64_t now_ms) {
+    st.chain_dev = device;
+    st.chain_dev_ms = now_ms;
+    st.announce = true;
+    st.announce_dev = device;
+    st.announce_ms = now_ms;
+}
+
+std::string agreed(const ChainSnap& snap, const State& st) {
+    bool own = real(snap, st.chain_dev);
+    bool other = real(snap, snap.shared_device);
+    if (own) return other && st.chain_dev_ms < snap.shared_ms ? snap.shared_device : st.chain_dev;
+    return other ? snap.shared_device : "";
+}
+
+std::string device(const ChainSnap& snap, const std::string& fallback, State& st, int64_t now_ms) {
+    std::string dev = agreed(snap, st);
+    if (!dev.empty()) return dev;
+    // Where another member's stream ends is where the chain ends today; remembered, not announced.
+    for (const ChainInput& in : snap.inputs) {
+        if (in.member.empty() || in.client == snap.own_client) continue;
+        std::string into = sink_name(snap, in.sink);
+        if (into.empty() || family(into)) continue;
+        st.chain_dev = into;
+        st.chain_dev_ms = now_ms;
+        return into;
+    }
+    if (real(snap, fallback)) return fallback;
+    for (const ChainSink& s : snap.sinks)
+        if (!s.name.empty() && !family(s.name) && s.name.rfind("auto_null", 0) != 0) return s.name;
+    return "";
+}
+
+std::string siblings(const ChainSnap& snap, const std::vector<Member>& all) {
+    std::string list;
+    for (int r = 1; r <= 4; ++r) {
+        for (const Member& m : all) {
+            if (rank(m.name) != r) continue;
+            if (!list.empty()) list += ", ";
+            list += m.name + " (" + version_of(snap, m.name) +
+                    (m.chain2 ? ", chain 2)" : ", old chain)");
+        }
+    }
+    return list.empty() ? "none" : list;
+}
+
+bool active(const std::vector<Member>& all) {
+    bool other = false;
+    for (const Member& m : all) {
+        if (m.name == kOwn) continue;
+        if (!m.chain2) return false;
+        other = true;
+    }
+    return other;
+}
+
+std::string next_member(const std::vector<Member>& all) {
+    const Member* best = nullptr;
+    for (const Member& m : all) {
+        int r = rank(m.name);
+        if (r > 0 && (!best || r < rank(best->name))) best = &m;
+    }
+    return best ? best->name : "";
+}
+
+ChainPlan plan(const ChainSnap& snap, const std::string& want, const std::string& follow, State& st,
+               int64_t now_ms) {
+    if (!st.want_seen_set) {
+        st.want_seen_set = true;
+        st.chain_want_seen = want;
+    }
+    if (want != st.chain_want_seen) {
+        st.chain_want_seen = want;
+        if (real(snap, want)) {
+            logger::info("Sound chain: user picked " + want + " - shared with the chain");
+            share(st, want, now_ms);
+        }
+    } else if (real(snap, snap.default_sink) && snap.default_sink != agreed(snap, st)) {
+        share(st, snap.default_sink, now_ms);
+        st.chain_peek.clear();
+    } else {
+        if (real(snap, st.chain_peek) && st.chain_peek != agreed(snap, st))
+            share(st, st.chain_peek, now_ms);
+        st.chain_peek.clear();
+    }
+
+    std::vector<Member> all = members(snap);
+    note_siblings(snap, all, st);
+
+    ChainPlan p;
+    if (!active(all)) return p;
+    // Rank 0 is the lowest there is: in an active chain this application always leads.
+    p.active = true;
+    p.head = true;
+    std::string next = next_member(all);
+    p.device = real(snap, want) ? want : device(snap, follow, st, now_ms);
+    p.plays_into = next.empty() ? p.device : next;
+    note_role(all, p, st);
+    return p;
+}
+
+void on_peek(State& st, const std::string& default_sink) {
+    if (!family(default_sink)) st.chain_peek = default_sink;
+}
+
+}  // namespace chain

@@ -1,0 +1,122 @@
+#include "audio/chain_server.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "audio/core.h"
+#include "audio/server.h"
+
+namespace audio::chain_server {
+namespace {
+
+// The connection that carries our version: a new context at a recycled address still has a new
+// client index.
+pa_context* g_announced = nullptr;
+uint32_t g_announced_index = PA_INVALID_INDEX;
+
+const char* prop(pa_proplist* pl, const char* key) {
+    return pl ? pa_proplist_gets(pl, key) : nullptr;
+}
+
+bool no_clients() {
+    static const bool off = std::getenv("ORVQ2_CHAIN_NOCLIENTS") != nullptr;
+    return off;
+}
+
+void update(pa_context* c, pa_proplist* pl) {
+    server::wait_op(
+        pa_context_proplist_update(c, PA_UPDATE_REPLACE, pl, server::on_success, nullptr));
+    pa_proplist_free(pl);
+}
+
+void announce_version(pa_context* c) {
+    uint32_t index = pa_context_get_index(c);
+    if (c == g_announced && index == g_announced_index) return;
+    pa_proplist* pl = pa_proplist_new();
+    pa_proplist_sets(pl, chain::kPropVersion, chain::kVersion);
+    update(c, pl);
+    g_announced = c;
+    g_announced_index = index;
+}
+
+void on_server_info(pa_context*, const pa_server_info* i, void* userdata) {
+    if (i && i->default_sink_name)
+        static_cast<chain::ChainSnap*>(userdata)->default_sink = i->default_sink_name;
+    pa_threaded_mainloop_signal(core::g_ml, 0);
+}
+
+void on_sink(pa_context*, const pa_sink_info* i, int eol, void* userdata) {
+    if (eol != 0 || !i) {
+        pa_threaded_mainloop_signal(core::g_ml, 0);
+        return;
+    }
+    const char* v = prop(i->proplist, chain::kPropChain);
+    static_cast<chain::ChainSnap*>(userdata)->sinks.push_back(
+        {i->index, i->name ? i->name : "", v && std::strcmp(v, "2") == 0});
+}
+
+void on_input(pa_context*, const pa_sink_input_info* i, int eol, void* userdata) {
+    if (eol != 0 || !i) {
+        pa_threaded_mainloop_signal(core::g_ml, 0);
+        return;
+    }
+    const char* app = prop(i->proplist, PA_PROP_APPLICATION_NAME);
+    static_cast<chain::ChainSnap*>(userdata)->inputs.push_back(
+        {i->index, i->sink, i->client, app ? chain::member_of_app(app) : ""});
+}
+
+void on_client(pa_context*, const pa_client_info* i, int eol, void* userdata) {
+    if (eol != 0 || !i) {
+        pa_threaded_mainloop_signal(core::g_ml, 0);
+        return;
+    }
+    auto* snap = static_cast<chain::ChainSnap*>(userdata);
+    if (i->index == snap->own_client) return;
+    const char* app = prop(i->proplist, PA_PROP_APPLICATION_NAME);
+    std::string member = app ? chain::member_of_app(app) : "";
+    const char* version = prop(i->proplist, chain::kPropVersion);
+    if (!member.empty() && version && *version) snap->versions.emplace_back(member, version);
+    const char* dev = prop(i->proplist, chain::kPropDevice);
+    const char* ms = prop(i->proplist, chain::kPropDeviceMs);
+    if (!dev || !*dev || !ms) return;
+    char* end = nullptr;
+    long long t = std::strtoll(ms, &end, 10);
+    // A time that is not a number at all announces nothing.
+    if (end == ms) return;
+    if (t > snap->shared_ms) {
+        snap->shared_device = dev;
+        snap->shared_ms = t;
+    }
+}
+
+}  // namespace
+
+chain::ChainSnap query() {
+    chain::ChainSnap snap;
+    pa_context* c = core::g_ctx.load();
+    if (!c) return snap;
+    announce_version(c);
+    snap.own_client = pa_context_get_index(c);
+    server::wait_op(pa_context_get_server_info(c, on_server_info, &snap));
+    server::wait_op(pa_context_get_sink_info_list(c, on_sink, &snap));
+    server::wait_op(pa_context_get_sink_input_info_list(c, on_input, &snap));
+    if (!no_clients()) server::wait_op(pa_context_get_client_info_list(c, on_client, &snap));
+    return snap;
+}
+
+void announce(const std::string& device, int64_t ms) {
+    pa_context* c = core::g_ctx.load();
+    if (!c) return;
+    pa_proplist* pl = pa_proplist_new();
+    pa_proplist_sets(pl, chain::kPropDevice, device.c_str());
+    pa_proplist_sets(pl, chain::kPropDeviceMs, std::to_string(ms).c_str());
+    update(c, pl);
+}
+
+int64_t now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace audio::chain_server
