@@ -99,7 +99,14 @@ void take_default(Snapshot& snap, const std::string& target, bool no_device, boo
             bool give_up = core::g_module != core::kNone && takeover_fight();
             if (!give_up) {
                 sink_ops::set_default(wanted, 5000);
-                if (!sink_ops::default_is(wanted)) {
+                bool taken = sink_ops::default_is(wanted);
+                if (!taken) {
+                    // PipeWire can drop a request that comes right after another client's
+                    // change of the default; a second request is then honoured.
+                    sink_ops::set_default(wanted, 5000);
+                    taken = sink_ops::default_is(wanted);
+                }
+                if (!taken) {
                     core::g_restricted = true;
                     logger::warn(
                         "Standardgeraet laesst sich hier nicht setzen (eingeschraenkte Umgebung) "

@@ -1,0 +1,122 @@
+// Output devices on the real server: the device listing, a chosen device, one that vanishes and
+// comes back.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/device_list.h"
+#include "tests/audio/probe_session.h"
+#include "tests/audio/rig_util.h"
+
+namespace {
+
+class EngineDevices : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!rig::available()) GTEST_SKIP() << "no sound-server rig in the environment";
+        ASSERT_TRUE(rig::control("reset"));
+    }
+};
+
+struct ListRun {
+    int code = -1;
+    std::string out;
+    double seconds = 0;
+};
+
+// The device listing in a child process, its standard output captured.
+ListRun list_devices(const char* pulse_server) {
+    ListRun r;
+    int fds[2];
+    if (pipe(fds) != 0) return r;
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        if (pulse_server) setenv("PULSE_SERVER", pulse_server, 1);
+        _exit(device_list::run());
+    }
+    close(fds[1]);
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) r.out.append(buf, n);
+    close(fds[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (WIFEXITED(st)) r.code = WEXITSTATUS(st);
+    return r;
+}
+
+std::string row(const char* mark, const char* name, const char* desc) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%s %-60s %s\n", mark, name, desc);
+    return line;
+}
+
+TEST_F(EngineDevices, ListingMarksTheFollowedDevice) {
+    ListRun r = list_devices(nullptr);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, row("*", "speakers", "Speakers") + row(" ", "headphones", "Headphones"));
+    EXPECT_FALSE(rig::has_sink("orvalune"));
+    EXPECT_EQ(rig::default_sink(), "speakers");
+}
+
+TEST(EngineDevicesNoServer, ListingWithoutServerSaysSo) {
+    ListRun r = list_devices("unix:/nonexistent/orvalune-test/native");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "Kein Tonserver erreichbar.\n");
+    EXPECT_LT(r.seconds, 6.0);
+}
+
+bool loud(const rig::Analysis& a) {
+    return a.rms_db > -25 && std::abs(a.hz - 440) < 5;
+}
+bool quiet(const rig::Analysis& a) {
+    return a.rms_db < -60;
+}
+
+TEST_F(EngineDevices, ChosenDeviceVanishesAndReturns) {
+    rig::Tone tone;
+    ASSERT_TRUE(tone.start(440.0, 0.25f, "", "rig tone"));
+    probe::Session p;
+    ASSERT_TRUE(p.start({"--preset", "clean"}));
+    ASSERT_TRUE(p.wait_running(true, 10000));
+
+    ASSERT_TRUE(p.send("output headphones"));
+    ASSERT_TRUE(
+        p.wait([](const probe::Status& s) { return s.get("output") == "headphones"; }, 5000));
+    EXPECT_TRUE(loud(probe::measure_until("headphones.monitor", loud, 6000)));
+    EXPECT_TRUE(quiet(rig::measure("speakers.monitor", 0.5)));
+
+    ASSERT_TRUE(rig::control("unplug", "headphones"));
+    ASSERT_TRUE(p.wait(
+        [](const probe::Status& s) {
+            return s.flag("no_device") && s.get("output") == "speakers" &&
+                   s.get("follow") == "speakers" && s.flag("active");
+        },
+        5000))
+        << p.proc().lines().back();
+    EXPECT_TRUE(loud(probe::measure_until("speakers.monitor", loud, 6000)));
+
+    ASSERT_TRUE(rig::control("plug", "headphones"));
+    ASSERT_TRUE(p.wait(
+        [](const probe::Status& s) {
+            return !s.flag("no_device") && s.get("output") == "headphones" && s.flag("active");
+        },
+        5000))
+        << p.proc().lines().back();
+    EXPECT_TRUE(loud(probe::measure_until("headphones.monitor", loud, 6000)));
+    EXPECT_TRUE(quiet(probe::measure_until("speakers.monitor", quiet, 3000)));
+
+    ASSERT_TRUE(p.quit());
+    EXPECT_FALSE(rig::has_sink("orvalune"));
+    EXPECT_EQ(rig::default_sink(), "speakers");
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// Faults on the real server: a program that keeps resetting the default device, a run without
+// takeover, a server that dies and comes back, a second engine.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "tests/audio/probe_session.h"
+#include "tests/audio/rig_util.h"
+
+namespace {
+
+class EngineFaults : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!rig::available()) GTEST_SKIP() << "no sound-server rig in the environment";
+        ASSERT_TRUE(rig::control("reset"));
+    }
+};
+
+bool helium(const rig::Analysis& a) {
+    return a.rms_db > -30 && std::abs(a.hz - 659.26) < 6.5;
+}
+
+std::string sink_of(uint32_t input) {
+    for (const rig::SinkInput& in : rig::sink_inputs())
+        if (in.index == input) return in.sink_name;
+    return "";
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+TEST_F(EngineFaults, GivesUpWhenTheDefaultKeepsBeingReset) {
+    rig::Tone tone;
+    ASSERT_TRUE(tone.start(440.0, 0.25f, "", "rig tone"));
+    probe::Session p;
+    ASSERT_TRUE(p.start({"--preset", "helium"}));
+    ASSERT_TRUE(p.wait_running(true, 10000));
+    ASSERT_TRUE(rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 3000));
+
+    const std::string give_up =
+        "Ein anderes Programm stellt das Standardgeraet staendig zurueck — Orvalune gibt nach, "
+        "der Nutzer waehlt die Senke selbst";
+    auto t0 = std::chrono::steady_clock::now();
+    auto gave_up = [&] { return p.log_count(give_up) > 0; };
+    int resets = 0;
+    // Like a device manager: a reset now and then, not a flood of clients (PipeWire's default
+    // handling falls behind under a flood of new clients).
+    while (resets < 4 && !gave_up()) {
+        ASSERT_EQ(rig::pactl({"set-default-sink", "speakers"}).status, 0);
+        ++resets;
+        rig::wait_until([&] { return rig::default_sink() == "orvalune" || gave_up(); }, 3000, 300);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+    EXPECT_TRUE(rig::wait_until([&] { return p.log_count(give_up) == 1; }, 3000))
+        << resets << " resets\n"
+        << p.log();
+    ASSERT_TRUE(p.wait([](const probe::Status& s) { return s.flag("select_output"); }, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(rig::default_sink(), "speakers");
+
+    // Processing goes on for a stream the user moves to the own sink by hand.
+    ASSERT_EQ(rig::pactl({"move-sink-input", std::to_string(tone.sink_input()), "orvalune"}).status,
+              0);
+    EXPECT_TRUE(helium(probe::measure_until("speakers.monitor", helium, 6000, 1.0)));
+    EXPECT_EQ(sink_of(tone.sink_input()), "orvalune");
+    EXPECT_EQ(rig::default_sink(), "speakers");
+
+    ASSERT_TRUE(p.quit());
+    EXPECT_FALSE(rig::has_sink("orvalune"));
+    EXPECT_EQ(sink_of(tone.sink_input()), "speakers");
+}
+
+// Without takeover, only the own sink and the engine's two streams appear on the server.
+TEST_F(EngineFaults, NoTakeoverTouchesNothingElse) {
+    rig::Tone tone;
+    ASSERT_TRUE(tone.start(440.0, 0.25f, "", "rig tone"));
+    const probe::ServerState before = probe::server_state();
+
+    probe::Session p;
+    ASSERT_TRUE(p.start({"--no-takeover", "--preset", "helium"}));
+    ASSERT_TRUE(p.wait_running(true, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const probe::ServerState during = probe::server_state();
+    EXPECT_EQ(during.default_sink, before.default_sink);
+    EXPECT_FALSE(p.last().flag("select_output"));
+
+    std::vector<std::string> sinks = before.sinks;
+    sinks.push_back("orvalune");
+    EXPECT_EQ(sorted(during.sinks), sorted(sinks));
+    std::vector<std::string> new_modules, new_inputs;
+    for (const auto& m : during.modules)
+        if (std::find(before.modules.begin(), before.modules.end(), m) == before.modules.end())
+            new_modules.push_back(m);
+    for (const auto& in : during.inputs)
+        if (std::find(before.inputs.begin(), before.inputs.end(), in) == before.inputs.end())
+            new_inputs.push_back(in);
+    ASSERT_EQ(new_modules.size(), 1u) << probe::describe(during);
+    EXPECT_NE(new_modules[0].find("module-null-sink sink_name=orvalune"), std::string::npos);
+    ASSERT_EQ(new_inputs.size(), 1u) << probe::describe(during);
+    EXPECT_NE(new_inputs[0].find(" speakers Orvalune"), std::string::npos) << new_inputs[0];
+    for (const auto& in : before.inputs)
+        EXPECT_NE(std::find(during.inputs.begin(), during.inputs.end(), in), during.inputs.end());
+
+    ASSERT_EQ(rig::pactl({"move-sink-input", std::to_string(tone.sink_input()), "orvalune"}).status,
+              0);
+    EXPECT_TRUE(helium(probe::measure_until("speakers.monitor", helium, 6000, 1.0)));
+
+    ASSERT_TRUE(p.quit());
+    EXPECT_EQ(probe::server_state(), before);
+}
+
+TEST_F(EngineFaults, SurvivesTheServerDyingAndComingBack) {
+    rig::Tone tone;
+    ASSERT_TRUE(tone.start(440.0, 0.25f, "", "rig tone"));
+    probe::Session p;
+    ASSERT_TRUE(p.start());
+    ASSERT_TRUE(p.wait_running(true, 10000));
+
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(rig::control("kill"));
+    ASSERT_TRUE(p.wait_state(2, 3000));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));
+    EXPECT_FALSE(p.last().flag("active"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(p.log_count("Kein Tonserver erreichbar"), 1);
+
+    ASSERT_TRUE(rig::control("restart"));
+    ASSERT_TRUE(p.wait_running(true, 10000));
+    EXPECT_TRUE(rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 3000));
+    EXPECT_EQ(p.log_count("Tonserver verbunden"), 2);
+
+    ASSERT_TRUE(p.quit());
+    EXPECT_FALSE(rig::has_sink("orvalune"));
+    EXPECT_EQ(rig::default_sink(), "speakers");
+}
+
+TEST_F(EngineFaults, SecondEngineStaysPassiveAndTouchesNothing) {
+    probe::Session first;
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(first.wait_running(true, 10000));
+    const probe::ServerState running = probe::server_state();
+
+    {
+        probe::Session second;
+        ASSERT_TRUE(second.start());
+        ASSERT_TRUE(second.wait_state(3, 5000));
+        EXPECT_FALSE(second.last().flag("active"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // a retry or two
+        EXPECT_EQ(second.last().state(), 3);
+        EXPECT_EQ(second.log_count("Eine andere Installation laeuft — diese bleibt passiv"), 1);
+        ASSERT_TRUE(second.quit());
+    }
+    EXPECT_EQ(probe::server_state(), running);
+    EXPECT_EQ(rig::default_sink(), "orvalune");
+
+    ASSERT_TRUE(first.quit());
+    EXPECT_FALSE(rig::has_sink("orvalune"));
+    EXPECT_EQ(rig::default_sink(), "speakers");
+}
+
+}  // namespace
