@@ -48,7 +48,7 @@ const char* const VALUES_ku[kKeyCount] = {
     /* knob_rate */ "Lez",
     /* knob_resonance */ "Rezonans",
     /* knob_semitones */ "Nîvton",
-    /* knob_size */ "Mezinahiya odeyê",
+    /* knob_size */ "Mezinahî",
     /* knob_time */ "Dem",
     /* knob_tone */ "Ton",
     /* knob_width */ "Firehiya stereo",

@@ -48,7 +48,7 @@ const char* const VALUES_sq[kKeyCount] = {
     /* knob_rate */ "Shpejtësia",
     /* knob_resonance */ "Rezonanca",
     /* knob_semitones */ "Gjysmëtone",
-    /* knob_size */ "Madhësia e dhomës",
+    /* knob_size */ "Madhësia",
     /* knob_time */ "Koha",
     /* knob_tone */ "Toni",
     /* knob_width */ "Gjerësia stereo",

@@ -48,7 +48,7 @@ const char* const VALUES_sw[kKeyCount] = {
     /* knob_rate */ "Kasi",
     /* knob_resonance */ "Resonansi",
     /* knob_semitones */ "Nusu-toni",
-    /* knob_size */ "Ukubwa wa chumba",
+    /* knob_size */ "Ukubwa",
     /* knob_time */ "Muda",
     /* knob_tone */ "Toni",
     /* knob_width */ "Upana wa stereo",
