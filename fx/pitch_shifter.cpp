@@ -38,8 +38,10 @@ void pitch_process(PitchShifter& s, const Module& m, float* left, float* right, 
         const int n = std::min(kChunk, frames - start);
         for (int j = 0; j < n; ++j) {
             h += dp;
-            h -= std::floor(h);
-            if (h >= 1.0f) h = 0.0f;  // a tiny negative sum rounds up to exactly 1
+            if (h < 0.0f || h >= 1.0f) {  // the fractional part, taken only when it wraps
+                h -= std::floor(h);
+                if (h >= 1.0f) h = 0.0f;  // a tiny negative sum rounds up to exactly 1
+            }
             float g = h + 0.5f;
             if (g >= 1.0f) g -= 1.0f;
             h1[j] = h;

@@ -22,8 +22,10 @@ void blend(float* __restrict cl, float* __restrict cr, float* __restrict wl, flo
         const float t = static_cast<float>(j) * inv_n;
         const float m = m0 + t * (m1 - m0);
         const float g = g0 + t * (g1 - g0);
-        const float w = g * std::min(1.0f, 2.0f * m);
-        const float d = 1.0f - g * std::max(0.0f, 2.0f * m - 1.0f);
+        const float m2 = 2.0f * m;
+        const float over = m2 - 1.0f;
+        const float w = g * (m2 < 1.0f ? m2 : 1.0f);
+        const float d = 1.0f - g * (over > 0.0f ? over : 0.0f);
         wl[j] *= w;
         wr[j] *= w;
         cl[j] = cl[j] * d + wl[j];
