@@ -61,7 +61,7 @@ const char* const VALUES_mg[kKeyCount] = {
     /* menu_about */ "Momba an'i %s",
     /* menu_hide */ "Afeno i %s",
     /* menu_quit */ "Ialao i %s",
-    /* mix */ "Fifangaroana",
+    /* mix */ "Fangaro",
     /* on_top */ "Fijery kely eo ambony foana",
     /* output */ "Famoahana",
     /* power_off */ "Maty",

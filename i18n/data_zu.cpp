@@ -64,8 +64,8 @@ const char* const VALUES_zu[kKeyCount] = {
     /* mix */ "Ingxube",
     /* on_top */ "Ukubuka okuncane ngaphezulu njalo",
     /* output */ "Okukhiphayo",
-    /* power_off */ "Kuvaliwe",
-    /* power_on */ "Kuvuliwe",
+    /* power_off */ "Valiwe",
+    /* power_on */ "Vuliwe",
     /* preset_canyon */ "I-echo yomhosha",
     /* preset_cathedral */ "Isonto elikhulu",
     /* preset_clean */ "Okumsulwa (ngaphandle kwemiphumela)",
@@ -104,8 +104,8 @@ const char* const VALUES_zu[kKeyCount] = {
     /* status_select_output */ "Ukuze uyisebenzise, khetha “Orvalune” njengokukhiphayo kuzilungiselelo zomsindo",
     /* status_setup_needed */ "Ayikasethwa kule divayisi — chofoza lapha ukuze uyisethe",
     /* status_snap_no_sink */ "Kule sistimu inguqulo ye-Snap ayikwazi ukudlulisa umsindo nge-app. Chofoza lapha ukuze uthole iphakheji ye-.deb ku-" ORVL_PRODUCT_WEB ".",
-    /* theme_dark */ "Okumnyama",
-    /* theme_light */ "Okukhanyayo",
+    /* theme_dark */ "Kumnyama",
+    /* theme_light */ "Kukhanya",
     /* third_party */ "Izingxenye zabanye abahlinzeki:",
 };
 // clang-format on
