@@ -119,15 +119,16 @@ rig_all_alive() {
 }
 
 # Waits until the server answers and both fake devices exist with speakers as the default.
+# After a restart a client may take the default over at once, so only the devices count then.
 rig_wait_ready() {
-  local log=$1 deadline=$((SECONDS + 15)) sinks def
+  local log=$1 want_default=${2-speakers} deadline=$((SECONDS + 15)) sinks def
   while [ $SECONDS -lt $deadline ]; do
     rig_all_alive || break
     if sinks=$(rig_pactl list short sinks 2>/dev/null) &&
       def=$(rig_pactl get-default-sink 2>/dev/null); then
       if printf '%s\n' "$sinks" | awk '{print $2}' | grep -qx speakers &&
         printf '%s\n' "$sinks" | awk '{print $2}' | grep -qx headphones &&
-        [ "$def" = "speakers" ]; then
+        { [ -z "$want_default" ] || [ "$def" = "$want_default" ]; }; then
         return 0
       fi
     fi

@@ -68,12 +68,22 @@ CONF
     done
     echo "]"
   } >"$RIG_DIR/config/pipewire/pipewire.conf.d/10-fake-devices.conf"
-  cat >"$RIG_DIR/config/wireplumber/main.lua.d/99-headless.lua" <<'CONF'
+  cat >"$RIG_DIR/config/wireplumber/main.lua.d/51-headless.lua" <<'CONF'
 alsa_monitor.enabled = false
 v4l2_monitor.enabled = false
 libcamera_monitor.enabled = false
 CONF
-  echo "bluez_monitor.enabled = false" >"$RIG_DIR/config/wireplumber/bluetooth.lua.d/99-headless.lua"
+  echo "bluez_monitor.enabled = false" >"$RIG_DIR/config/wireplumber/bluetooth.lua.d/51-headless.lua"
+  # Replaces the stock file of the same name: everything but the hardware monitors and the idle
+  # suspension, whose timer in WirePlumber 0.4.13 fires on a device node that has been removed
+  # in the meantime and crashes the daemon (seen when a fake device is unplugged).
+  cat >"$RIG_DIR/config/wireplumber/main.lua.d/90-enable-all.lua" <<'CONF'
+load_module("metadata")
+default_access.enable()
+device_defaults.enable()
+stream_defaults.enable()
+load_script("intended-roles.lua")
+CONF
 }
 
 start_bus() {
@@ -96,6 +106,7 @@ wait_for_socket() {
 }
 
 launch() {
+  local want_default=${1-speakers}
   rm -f "$SOCK" "$RIG_DIR/run/pipewire-0" "$RIG_DIR/run/pipewire-0.lock"
   (pw_env pipewire </dev/null >>"$LOG" 2>&1) &
   rig_record_pid $! pipewire
@@ -104,7 +115,7 @@ launch() {
   rig_record_pid $! wireplumber
   (pw_env pipewire-pulse </dev/null >>"$RIG_DIR/pipewire-pulse.log" 2>&1) &
   rig_record_pid $! pipewire-pulse
-  if ! rig_wait_ready "$LOG"; then
+  if ! rig_wait_ready "$LOG" "$want_default"; then
     tail -n 20 "$RIG_DIR/wireplumber.log" "$RIG_DIR/pipewire-pulse.log" >&2 2>/dev/null
     return 1
   fi
@@ -141,7 +152,7 @@ case "$cmd" in
     ;;
   restart)
     rig_kill_recorded TERM '^(pipewire|wireplumber|pipewire-pulse)$'
-    launch || exit 1
+    launch "" || exit 1
     ;;
   reset)
     rig_reset >/dev/null || exit 1

@@ -51,6 +51,7 @@ CONF
 }
 
 launch() {
+  local want_default=${1-speakers}
   rm -f "$SOCK" "$RIG_DIR/run/pid"
   (rig_env PULSE_RUNTIME_PATH="$RIG_DIR/run" PULSE_STATE_PATH="$RIG_DIR/state" \
     PULSE_CONFIG="$RIG_DIR/daemon.conf" PULSE_COOKIE="$RIG_DIR/cookie" \
@@ -58,7 +59,7 @@ launch() {
     --realtime=no --high-priority=no --use-pid-file=no --log-target=stderr --log-level=notice \
     </dev/null >>"$LOG" 2>&1) &
   rig_record_pid $! pulseaudio
-  if ! rig_wait_ready "$LOG"; then
+  if ! rig_wait_ready "$LOG" "$want_default"; then
     rig_kill_recorded TERM
     return 1
   fi
@@ -85,7 +86,7 @@ case "$cmd" in
     ;;
   restart)
     rig_kill_recorded TERM pulseaudio
-    launch || exit 1
+    launch "" || exit 1
     ;;
   reset)
     rig_reset >/dev/null || exit 1

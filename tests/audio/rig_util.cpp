@@ -475,11 +475,12 @@ bool Recorder::start(const std::string& source) {
         r.c.close();
         return false;
     }
-    // An idle null sink sleeps through 2-second blocks and only notices the recorder's small
-    // fragment after the current one; a suspend and resume restarts it at once. A sink that
-    // already delivers serves low-latency streams and is left alone.
+    // An idle PulseAudio null sink sleeps through 2-second blocks and only notices the
+    // recorder's small fragment after the current one; a suspend and resume restarts it at once.
+    // A sink that already delivers serves low-latency streams and is left alone.
     const std::string suffix = ".monitor";
-    if (!wait_until([&] { return seconds() > 0.0; }, 150, 5) && source.size() > suffix.size() &&
+    if (kind() == "pulse" && !wait_until([&] { return seconds() > 0.0; }, 150, 5) &&
+        source.size() > suffix.size() &&
         source.compare(source.size() - suffix.size(), suffix.size(), suffix) == 0) {
         std::string sink = source.substr(0, source.size() - suffix.size());
         pactl({"suspend-sink", sink, "1"});
