@@ -16,7 +16,8 @@ FILE* out() {
     if (!g_decided) {
         g_decided = true;
         const char* path = std::getenv("ORVL_TEXTCHECK");
-        if (path != nullptr && *path != '\0') g_out = std::fopen(path, "a");
+        // Close-on-exec: programs the window starts (browser, mail) must not inherit it.
+        if (path != nullptr && *path != '\0') g_out = std::fopen(path, "ae");
     }
     return g_out;
 }
@@ -51,7 +52,10 @@ void record(double x, double y, double w, double h, const Rect& clip, const char
     ink.y0 = std::max(ink.y0, static_cast<double>(clip.y));
     ink.x1 = std::min(ink.x1, cx1);
     ink.y1 = std::min(ink.y1, cy1);
-    if (!(ink.x1 > ink.x0) || !(ink.y1 > ink.y0)) return;
+    if (!(ink.x1 > ink.x0) || !(ink.y1 > ink.y0)) {
+        std::fflush(f);  // a CLIP line may be pending
+        return;
+    }
     for (const Ink& o : g_inks) {
         const double ow = std::min(ink.x1, o.x1) - std::max(ink.x0, o.x0);
         const double oh = std::min(ink.y1, o.y1) - std::max(ink.y0, o.y0);

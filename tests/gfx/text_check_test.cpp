@@ -1,10 +1,12 @@
 // The check decides once per process whether it writes, so every case runs its drawing in a
 // child process; this process never touches the drawing layer itself.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -65,6 +67,20 @@ class TextCheck : public ::testing::Test {
     std::string file_;
 };
 
+// Whether the descriptor open on path is closed on exec; false when none is open.
+bool open_close_on_exec(const std::string& path) {
+    for (int fd = 0; fd < 1024; ++fd) {
+        char link[64];
+        char target[4096];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t n = readlink(link, target, sizeof target - 1);
+        if (n <= 0 || std::string(target, static_cast<std::size_t>(n)) != path) continue;
+        const int flags = fcntl(fd, F_GETFD);
+        return flags >= 0 && (flags & FD_CLOEXEC) != 0;
+    }
+    return false;
+}
+
 // Draws what would produce every kind of line.
 int draw_everything() {
     Surface s(300, 100);
@@ -101,7 +117,13 @@ TEST_F(TextCheck, UnopenableFileMeansOff) {
 
 TEST_F(TextCheck, RealLayoutsProduceClipOverlapAndEllipsisLines) {
     setenv("ORVL_TEXTCHECK", file_.c_str(), 1);
-    EXPECT_EQ(in_child([] { return gfx::check::on() ? draw_everything() : 1; }), 0);
+    EXPECT_EQ(in_child([this] {
+                  if (!gfx::check::on()) return 1;
+                  // Programs started from the window must not inherit the file.
+                  if (!open_close_on_exec(file_)) return 2;
+                  return draw_everything();
+              }),
+              0);
     const auto got = lines();
     ASSERT_EQ(got.size(), 5u) << testing::PrintToString(got);
     // Clip of the first label: (10 - 2, 10 - 8.4, 30 + 4, 20 + 16.8).
@@ -161,6 +183,7 @@ TEST_F(TextCheck, ClipThresholdIsOneUnitOnEverySide) {
                       {98, 102, 50, 10},     // left 2 past: CLIP
                       {110, 98, 50, 10},     // top 2 past: CLIP
                       {110, 110, 50, 11.5},  // bottom 1.5 past: CLIP
+                      {300, 102, 10, 10},    // wholly outside: CLIP, nothing to compare
                   };
                   for (const auto& i : inks) {
                       gfx::check::new_frame();
@@ -176,6 +199,7 @@ TEST_F(TextCheck, ClipThresholdIsOneUnitOnEverySide) {
                            "CLIP\t100,100 100x20\ttinte 98,102..148,112\tx",
                            "CLIP\t100,100 100x20\ttinte 110,98..160,108\tx",
                            "CLIP\t100,100 100x20\ttinte 110,110..160,122\tx",
+                           "CLIP\t100,100 100x20\ttinte 300,102..310,112\tx",
                        }));
 }
 
