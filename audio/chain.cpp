@@ -54,7 +54,11 @@ void note_role(const std::vector<Member>& all, const ChainPlan& p, State& st) {
     std::string text = std::string(p.head ? "head" : "member") + ", plays into " +
                        (p.plays_into.empty() ? "-" : p.plays_into);
     if (text == st.role_note) return;
+    // This application heads the order it describes, also in the pass that loads its sink.
     std::string order;
+    bool own = false;
+    for (const Member& m : all) own = own || m.name == kOwn;
+    if (!own) order = std::string(kOwn) + " -> ";
     for (int r = 0; r <= 4; ++r)
         for (const Member& m : all)
             if (rank(m.name) == r) order += m.name + " -> ";

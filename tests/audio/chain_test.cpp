@@ -212,7 +212,7 @@ TEST(ChainPlan, HeadInFrontOfTheEqualizerLogsTheOrderOnce) {
                   "pellavine)"}));
 }
 
-TEST(ChainPlan, LastMemberPlaysIntoTheDeviceAndUnknownDeviceReadsQuestionMark) {
+TEST(ChainPlan, BeforeTheOwnSinkExistsTheOrderStillStartsWithUs) {
     LogSince log;
     chain::State st;
     ChainSnap s = snap_of({"auto_null", "pellavine*"}, "pellavine");
@@ -222,7 +222,7 @@ TEST(ChainPlan, LastMemberPlaysIntoTheDeviceAndUnknownDeviceReadsQuestionMark) {
     EXPECT_EQ(p.device, "");
     ASSERT_EQ(log.lines().size(), 2u);
     EXPECT_EQ(log.lines()[1],
-              "INFO  Sound chain: pellavine -> ? (we are head, plays into pellavine)");
+              "INFO  Sound chain: orvalune -> pellavine -> ? (we are head, plays into pellavine)");
 }
 
 TEST(ChainPlan, OldEqualizerMakesTheChainInactive) {

@@ -1,0 +1,408 @@
+// The sound chain on the real server: the engine probe next to stand-in sister applications
+// (tools/sister-peer), with ordinary applications' tones measured where the chain ends.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "tests/audio/probe_session.h"
+#include "tests/audio/rig_util.h"
+
+namespace {
+
+constexpr const char* kFamily[] = {"pellavine", "vellorn", "durmasko", "kestrane", "morwicka"};
+
+// One stand-in sister application.
+class Peer {
+  public:
+    ~Peer() { quit(); }
+    bool start(const std::vector<std::string>& args) {
+        std::string exe = rig::built("tools/sister-peer");
+        if (exe.empty()) return false;
+        std::vector<std::string> argv = {exe};
+        argv.insert(argv.end(), args.begin(), args.end());
+        if (!proc_.start(argv)) return false;
+        std::string line;
+        if (!proc_.wait_for_line("ready ", 8000, &line)) return false;
+        running_ = true;
+        size_t at = line.find("input=");
+        input_ = static_cast<uint32_t>(std::stoul(line.substr(at + 6)));
+        return true;
+    }
+    bool command(const std::string& c) {
+        return proc_.send(c) && proc_.wait_for_line("done " + c, 5000);
+    }
+    bool quit() {
+        if (!running_) return true;
+        running_ = false;
+        proc_.send("quit");
+        int st = proc_.wait(8000);
+        return st != -1 && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+    }
+    uint32_t input() const { return input_; }
+
+  private:
+    rig::Proc proc_;
+    bool running_ = false;
+    uint32_t input_ = rig::kNone;
+};
+
+std::string sink_of(uint32_t input) {
+    for (const rig::SinkInput& in : rig::sink_inputs())
+        if (in.index == input) return in.sink_name;
+    return "";
+}
+
+bool on_sink(uint32_t input, const std::string& sink, int ms = 5000) {
+    return rig::wait_until([&] { return sink_of(input) == sink; }, ms);
+}
+
+// Where the engine's processed sound goes: its only playback stream.
+std::string engine_plays_into() {
+    for (const rig::SinkInput& in : rig::sink_inputs())
+        if (in.app_name == "Orvalune") return in.sink_name;
+    return "";
+}
+
+// Client properties of the first client with that application name.
+std::map<std::string, std::string> client_props(const std::string& app) {
+    std::istringstream in(rig::pactl({"list", "clients"}).out);
+    std::string line;
+    std::map<std::string, std::string> cur;
+    auto done = [&] { return cur.count("application.name") && cur["application.name"] == app; };
+    while (std::getline(in, line)) {
+        if (line.rfind("Client #", 0) == 0) {
+            if (done()) return cur;
+            cur.clear();
+            continue;
+        }
+        size_t eq = line.find(" = \"");
+        if (eq == std::string::npos || line.back() != '"') continue;
+        size_t key = line.find_first_not_of('\t');
+        cur[line.substr(key, eq - key)] = line.substr(eq + 4, line.size() - eq - 5);
+    }
+    return done() ? cur : std::map<std::string, std::string>{};
+}
+
+int64_t wall_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool hears_tone(const std::string& sink) {
+    rig::Analysis a = probe::measure_until(
+        sink + ".monitor",
+        [](const rig::Analysis& x) { return x.rms_db > -30 && std::abs(x.hz - 440.0) < 4.4; }, 8000,
+        1.0);
+    return a.rms_db > -30 && std::abs(a.hz - 440.0) < 4.4;
+}
+
+class SoundChain : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!rig::available()) GTEST_SKIP() << "no sound-server rig in the environment";
+        // A stand-in that died in an earlier test must not leave its sink behind.
+        for (const rig::Module& m : rig::modules())
+            for (const char* f : kFamily)
+                if (m.args.find(std::string("sink_name=") + f + " ") != std::string::npos)
+                    rig::pactl({"unload-module", std::to_string(m.index)});
+        ASSERT_TRUE(rig::control("reset"));
+        before_ = probe::server_state();
+    }
+    // Every test ends with the server as it found it.
+    void expect_server_as_before() {
+        probe::ServerState after;
+        bool same = rig::wait_until(
+            [&] {
+                after = probe::server_state();
+                return after == before_;
+            },
+            3000);
+        EXPECT_TRUE(same) << "before:\n"
+                          << probe::describe(before_) << "after:\n"
+                          << probe::describe(after);
+    }
+    probe::ServerState before_;
+};
+
+TEST_F(SoundChain, AloneNoChainAndTheNormalTakeover) {
+    rig::Tone tone;
+    ASSERT_TRUE(tone.start(440.0, 0.25f, "", "rig tone"));
+    before_ = probe::server_state();
+    {
+        probe::Session p;
+        ASSERT_TRUE(p.start({"--preset", "clean"}));
+        ASSERT_TRUE(p.wait_running(true, 10000));
+        EXPECT_TRUE(on_sink(tone.sink_input(), "orvalune"));
+        EXPECT_EQ(rig::default_sink(), "orvalune");
+        EXPECT_EQ(engine_plays_into(), "speakers");
+        EXPECT_EQ(p.last().get("output_desc"), "Speakers");
+        // The version goes out even when no one else is there to read it.
+        EXPECT_EQ(client_props("Orvalune")["quorrel.app.version"], "1.0.4 (Build 1052)");
+        ASSERT_TRUE(p.quit());
+        EXPECT_EQ(p.log_count("Sound chain: sister apps running: none\n"), 1);
+        EXPECT_EQ(p.log_count("Sound chain: sister apps running:"), 1);
+        EXPECT_EQ(p.log_count("Sound chain: orvalune"), 0);
+        EXPECT_EQ(p.log_count("Sound chain: leaving"), 0);
+    }
+    expect_server_as_before();
+}
+
+TEST_F(SoundChain, HeadPlaysIntoTheEqualizerWhichEndsOnTheDevice) {
+    Peer eq;
+    ASSERT_TRUE(eq.start({"--sink", "pellavine", "--chain2", "--version", "3.2 (Build 7)",
+                          "--play-into", "speakers"}));
+    rig::Tone tone;
+    ASSERT_TRUE(tone.start(440.0, 0.25f, "", "rig tone"));
+    rig::Tone into_eq;  // an ordinary application the user had put on the equalizer's sink
+    ASSERT_TRUE(into_eq.start(440.0, 0.1f, "pellavine", "rig into eq"));
+    rig::Tone elsewhere;  // on a device that is neither the chain's end nor the default
+    ASSERT_TRUE(elsewhere.start(440.0, 0.1f, "headphones", "rig elsewhere"));
+
+    probe::Session p;
+    ASSERT_TRUE(p.start({"--preset", "clean"}));
+    ASSERT_TRUE(p.wait(
+        [](const probe::Status& s) {
+            return s.state() == 1 && s.flag("active") && s.get("output_desc") == "Pellavine";
+        },
+        10000))
+        << p.last().get("output_desc");
+    EXPECT_EQ(p.last().get("output"), "speakers");
+    EXPECT_EQ(engine_plays_into(), "pellavine");
+    EXPECT_EQ(rig::default_sink(), "orvalune");
+    EXPECT_TRUE(on_sink(tone.sink_input(), "orvalune"));
+    EXPECT_TRUE(on_sink(into_eq.sink_input(), "orvalune"));
+    EXPECT_EQ(sink_of(elsewhere.sink_input()), "headphones");
+    EXPECT_EQ(sink_of(eq.input()), "speakers");  // a member's stream is never gathered
+    EXPECT_EQ(p.log_count("Sound chain: sister apps running: pellavine (3.2 (Build 7), chain 2)\n"),
+              1);
+    EXPECT_EQ(p.log_count("Sound chain: orvalune -> pellavine -> speakers (we are head, plays "
+                          "into pellavine)\n"),
+              1);
+    EXPECT_EQ(p.log_count("Kette: Orvalune vorn"), 0);
+    // The start-up default was a real device: it is the chain's device now, for everyone to read.
+    std::map<std::string, std::string> props = client_props("Orvalune");
+    EXPECT_EQ(props["quorrel.chain.device"], "speakers");
+    EXPECT_EQ(props["quorrel.app.version"], "1.0.4 (Build 1052)");
+
+    elsewhere.stop();
+    into_eq.stop();
+    EXPECT_TRUE(hears_tone("speakers"));  // tone -> orvalune -> pellavine -> speakers
+
+    // Stopping hands the chain to the equalizer.
+    ASSERT_TRUE(p.quit());
+    EXPECT_EQ(p.log_count("Sound chain: leaving, pellavine takes over"), 1);
+    EXPECT_EQ(rig::default_sink(), "pellavine");
+    EXPECT_EQ(sink_of(tone.sink_input()), "pellavine");
+    EXPECT_FALSE(rig::has_sink("orvalune"));
+    EXPECT_EQ(sink_of(eq.input()), "speakers");
+    EXPECT_TRUE(hears_tone("speakers"));  // through the equalizer alone
+    tone.stop();
+    ASSERT_TRUE(eq.quit());
+    expect_server_as_before();
+}
+
+TEST_F(SoundChain, EffectsOffLeavesTheChainAndDisarmsTheWatchdog) {
+    Peer eq;
+    ASSERT_TRUE(eq.start({"--sink", "pellavine", "--chain2", "--play-into", "speakers"}));
+    rig::Tone tone;
+    ASSERT_TRUE(tone.start(440.0, 0.25f, "", "rig tone"));
+    {
+        probe::Session p;
+        ASSERT_TRUE(p.start({"--preset", "clean"}));
+        ASSERT_TRUE(p.wait_running(true, 10000));
+        ASSERT_TRUE(on_sink(tone.sink_input(), "orvalune"));
+        ASSERT_TRUE(p.send("off"));
+        ASSERT_TRUE(p.wait_running(false, 8000));
+        EXPECT_TRUE(rig::wait_until([] { return !rig::has_sink("orvalune"); }, 3000));
+        EXPECT_EQ(p.log_count("Sound chain: leaving, pellavine takes over"), 1);
+        EXPECT_EQ(rig::default_sink(), "pellavine");
+        EXPECT_TRUE(on_sink(tone.sink_input(), "pellavine"));
+        EXPECT_EQ(p.last().get("output"), "speakers");
+        // An armed watchdog would now put the default back on the device and the streams with it.
+        p.proc().signal(SIGKILL);
+        p.proc().wait(5000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_EQ(rig::default_sink(), "pellavine");
+        EXPECT_EQ(sink_of(tone.sink_input()), "pellavine");
+    }
+    tone.stop();
+    ASSERT_TRUE(eq.quit());
+    expect_server_as_before();
+}
+
+TEST_F(SoundChain, OlderEqualizerBehindUsGetsThePlaybackAndTheApplicationsAtOff) {
+    Peer eq;
+    ASSERT_TRUE(eq.start({"--sink", "vellorn", "--play-into", "speakers"}));
+    rig::Tone tone;
+    ASSERT_TRUE(tone.start(440.0, 0.25f, "", "rig tone"));
+    probe::Session p;
+    ASSERT_TRUE(p.start({"--preset", "clean"}));
+    ASSERT_TRUE(p.wait_running(true, 10000));
+    EXPECT_EQ(p.log_count(", old chain)\n"), 1);
+    EXPECT_EQ(p.log_count("Sound chain: sister apps running: vellorn ("), 1);
+    EXPECT_EQ(p.log_count("Sound chain: orvalune"), 0);
+    EXPECT_EQ(p.last().get("output"), "vellorn");
+    EXPECT_EQ(engine_plays_into(), "vellorn");
+    EXPECT_EQ(rig::default_sink(), "orvalune");
+    EXPECT_TRUE(on_sink(tone.sink_input(), "orvalune"));
+    EXPECT_TRUE(hears_tone("speakers"));  // tone -> orvalune -> vellorn -> speakers
+
+    ASSERT_TRUE(p.send("off"));
+    ASSERT_TRUE(p.wait_running(false, 8000));
+    EXPECT_TRUE(on_sink(tone.sink_input(), "vellorn"));
+    EXPECT_EQ(rig::default_sink(), "vellorn");
+    EXPECT_FALSE(rig::has_sink("orvalune"));
+    EXPECT_EQ(p.log_count("Sound chain: leaving"), 0);
+    ASSERT_TRUE(p.quit());
+    tone.stop();
+    ASSERT_TRUE(eq.quit());
+    expect_server_as_before();
+}
+
+TEST_F(SoundChain, OlderEqualizerInFrontStaysTheDefaultAndMovesAwayAtOff) {
+    rig::Tone tone;
+    ASSERT_TRUE(tone.start(440.0, 0.25f, "", "rig tone"));
+    probe::Session p;
+    ASSERT_TRUE(p.start({"--preset", "clean"}));
+    ASSERT_TRUE(p.wait_running(true, 10000));
+    ASSERT_TRUE(on_sink(tone.sink_input(), "orvalune"));
+
+    Peer eq;
+    ASSERT_TRUE(eq.start({"--sink", "pellavine", "--play-into", "orvalune", "--follow-default"}));
+    EXPECT_TRUE(rig::wait_until([] { return rig::default_sink() == "pellavine"; }, 5000));
+    EXPECT_TRUE(on_sink(tone.sink_input(), "pellavine"));
+    EXPECT_EQ(sink_of(eq.input()), "orvalune");
+    EXPECT_EQ(engine_plays_into(), "speakers");
+    EXPECT_TRUE(hears_tone("speakers"));  // tone -> pellavine -> orvalune -> speakers
+    EXPECT_EQ(p.log_count("Aeltere Pellavine-Fassung spielt in Orvalune — Kette umgedreht: "
+                          "Pellavine vorn"),
+              1);
+    EXPECT_EQ(p.log_count("Sound chain: sister apps running: pellavine (2.0.0, old chain)\n"), 1);
+
+    ASSERT_TRUE(p.send("off"));
+    ASSERT_TRUE(p.wait_running(false, 8000));
+    EXPECT_TRUE(rig::wait_until([] { return !rig::has_sink("orvalune"); }, 5000));
+    EXPECT_EQ(sink_of(eq.input()), "speakers");
+    EXPECT_EQ(rig::default_sink(), "pellavine");
+    EXPECT_EQ(sink_of(tone.sink_input()), "pellavine");
+    EXPECT_TRUE(hears_tone("speakers"));
+    ASSERT_TRUE(p.quit());
+    EXPECT_EQ(p.log_count("Kette: Orvalune vorn"), 1);
+    tone.stop();
+    ASSERT_TRUE(eq.quit());
+    expect_server_as_before();
+}
+
+TEST_F(SoundChain, MembersAgreeOnTheDevice) {
+    Peer comp;
+    ASSERT_TRUE(comp.start({"--sink", "durmasko", "--chain2", "--play-into", "headphones",
+                            "--announce", "headphones", "2000"}));
+    Peer eq;
+    ASSERT_TRUE(eq.start({"--sink", "pellavine", "--chain2", "--default", "--play-into", "durmasko",
+                          "--announce", "speakers", "1000"}));
+    ASSERT_TRUE(rig::wait_until([] { return rig::default_sink() == "pellavine"; }, 3000));
+
+    probe::Session p;
+    ASSERT_TRUE(p.start({"--preset", "clean"}));
+    auto output_is = [&](const std::string& dev, int ms) {
+        return p.wait(
+            [&](const probe::Status& s) {
+                return s.state() == 1 && s.flag("active") && s.get("output") == dev;
+            },
+            ms);
+    };
+    // The newer announcement wins.
+    ASSERT_TRUE(output_is("headphones", 10000)) << p.last().get("output");
+    EXPECT_EQ(p.last().get("output_desc"), "Pellavine");
+    EXPECT_EQ(p.log_count("Sound chain: orvalune -> pellavine -> durmasko -> headphones (we are "
+                          "head, plays into pellavine)\n"),
+              1);
+    EXPECT_EQ(client_props("Orvalune").count("quorrel.chain.device"), 0u);
+
+    // The user's pick goes out at once.
+    int64_t t0 = wall_ms();
+    ASSERT_TRUE(p.send("output speakers"));
+    ASSERT_TRUE(output_is("speakers", 5000));
+    std::map<std::string, std::string> props;
+    ASSERT_TRUE(rig::wait_until(
+        [&] {
+            props = client_props("Orvalune");
+            return props["quorrel.chain.device"] == "speakers";
+        },
+        3000));
+    int64_t picked = std::strtoll(props["quorrel.chain.device_ms"].c_str(), nullptr, 10);
+    EXPECT_GE(picked, t0);
+    EXPECT_LE(picked, wall_ms());
+    EXPECT_EQ(p.log_count("Sound chain: user picked speakers - shared with the chain"), 1);
+
+    // Following the chain again: our choice is the newest. Another member's choice with the very
+    // same time does not displace it; one a millisecond newer does.
+    ASSERT_TRUE(p.send("output"));
+    ASSERT_TRUE(comp.command("announce headphones " + std::to_string(picked)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(p.last().get("output"), "speakers");
+    ASSERT_TRUE(comp.command("announce headphones " + std::to_string(picked + 1)));
+    EXPECT_TRUE(output_is("headphones", 5000)) << p.last().get("output");
+
+    // A real device the user makes the system default is shared, and the head takes the default
+    // back.
+    int64_t t1 = wall_ms();
+    ASSERT_EQ(rig::pactl({"set-default-sink", "speakers"}).status, 0);
+    EXPECT_TRUE(output_is("speakers", 5000)) << p.last().get("output");
+    EXPECT_TRUE(rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 5000));
+    props = client_props("Orvalune");
+    EXPECT_EQ(props["quorrel.chain.device"], "speakers");
+    EXPECT_GE(std::strtoll(props["quorrel.chain.device_ms"].c_str(), nullptr, 10), t1);
+
+    ASSERT_TRUE(p.quit());
+    EXPECT_EQ(rig::default_sink(), "pellavine");
+    ASSERT_TRUE(eq.quit());
+    ASSERT_TRUE(comp.quit());
+    expect_server_as_before();
+}
+
+TEST_F(SoundChain, ClientListSwitchedOffReadsNeitherVersionsNorAnnouncements) {
+    struct Case {
+        bool no_clients;
+        const char* output;
+        const char* siblings;
+    };
+    const Case cases[] = {
+        {false, "speakers", "Sound chain: sister apps running: pellavine (2.0.0, chain 2)\n"},
+        {true, "headphones",
+         "Sound chain: sister apps running: pellavine (version unknown, chain 2)\n"},
+    };
+    Peer eq;
+    ASSERT_TRUE(eq.start({"--sink", "pellavine", "--chain2", "--default", "--play-into",
+                          "headphones", "--announce", "speakers", "1000"}));
+    ASSERT_TRUE(rig::wait_until([] { return rig::default_sink() == "pellavine"; }, 3000));
+    for (const Case& c : cases) {
+        probe::Session p;
+        if (c.no_clients) setenv("ORVQ2_CHAIN_NOCLIENTS", "1", 1);
+        bool started = p.start({"--preset", "clean"});
+        unsetenv("ORVQ2_CHAIN_NOCLIENTS");
+        ASSERT_TRUE(started);
+        // Without the announcements, the chain ends where the equalizer's stream ends today.
+        EXPECT_TRUE(p.wait(
+            [&](const probe::Status& s) {
+                return s.state() == 1 && s.flag("active") && s.get("output") == c.output;
+            },
+            10000))
+            << c.no_clients << " " << p.last().get("output");
+        EXPECT_EQ(p.log_count(c.siblings), 1) << p.log();
+        EXPECT_EQ(client_props("Orvalune")["quorrel.app.version"], "1.0.4 (Build 1052)");
+        ASSERT_TRUE(p.quit());
+        ASSERT_TRUE(eq.command("default"));
+    }
+    ASSERT_TRUE(eq.quit());
+    expect_server_as_before();
+}
+
+}  // namespace
