@@ -53,8 +53,8 @@ bool rtl() {
 }
 
 const char* T(const char* key) {
-    if (key == nullptr) return "";
     if (g_lang == nullptr) set_language("auto");
+    if (key == nullptr) return "";
     int lo = 0;
     int hi = i18n_data::kKeyCount - 1;
     while (lo <= hi) {

@@ -118,9 +118,11 @@ TEST_F(I18n, FirstLookupChoosesAutomatically) {
         {
             const bool before =
                 i18n::effective_language() == "en" && !i18n::rtl() && i18n::language() == "auto";
+            // Even a lookup of no key makes the choice.
+            const bool null_key = *i18n::T(nullptr) == '\0' && i18n::effective_language() == "uk";
             const char* text = i18n::T("cancel");
             const int i = key_index("cancel");
-            const bool after = i18n::effective_language() == "uk" &&
+            const bool after = null_key && i18n::effective_language() == "uk" &&
                                std::strcmp(text, i18n_data::VALUES_uk[i]) == 0;
             _exit(before && after ? 0 : 1);
         },
