@@ -8,7 +8,7 @@ constexpr int kFftSize = 4096;
 
 extern const float kBarFreq[kBands];
 
-// Writes the 31 band levels in dB; safe on several threads at one sample rate.
+// Writes the 31 band levels in dB; safe on several threads, also at different rates.
 float compute(const float* samples, float sample_rate, float out[kBands]);
 float to_db(float x);
 

@@ -1,5 +1,5 @@
-#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -33,8 +33,13 @@ struct Plan {
     double cos_t[kHalf];
     double sin_t[kHalf];
     int bitrev[kFftSize];
+    // The twiddles of each stage side by side (half = 1, 2, ..., 2048), for unit-stride loops.
+    double stage_cos[kFftSize - 1];
+    double stage_sin[kFftSize - 1];
+    // Guards the band table and its rate: a caller at another rate rewrites it.
     std::mutex bands_mtx;
-    std::atomic<float> bands_rate{0.0f};
+    bool bands_built = false;
+    float bands_rate = 0.0f;
     Band bands[kBands];
 };
 
@@ -55,6 +60,14 @@ Plan& plan() {
                 if (i & (1 << b)) r |= 1 << (11 - b);
             pl->bitrev[i] = r;
         }
+        int at = 0;
+        for (int half = 1; half < kFftSize; half <<= 1) {
+            const int step = kHalf / half;
+            for (int k = 0; k < half; ++k, ++at) {
+                pl->stage_cos[at] = pl->cos_t[k * step];
+                pl->stage_sin[at] = pl->sin_t[k * step];
+            }
+        }
         return pl;
     }();
     return *p;
@@ -70,7 +83,8 @@ void build_bands(Plan& pl, float sr) {
         band.tilt = 1.5 * std::log2(f / 1000.0);
         const double fh = f * sixth;
         const double fl = f / sixth;
-        if (fh >= 0.5 * sr) {
+        // Also taken for a rate that is not a number, so no NaN reaches the bin arithmetic.
+        if (!(fh < 0.5 * sr)) {
             band.beyond_nyquist = true;
             continue;
         }
@@ -95,24 +109,29 @@ struct Work {
     std::vector<double> power = std::vector<double>(kHalf);
 };
 
-void fft(const Plan& pl, double* re, double* im) {
+void fft(const Plan& pl, double* __restrict re, double* __restrict im) {
+    const double* __restrict tw_re = pl.stage_cos;
+    const double* __restrict tw_im = pl.stage_sin;
     for (int len = 2; len <= kFftSize; len <<= 1) {
         const int half = len >> 1;
-        const int step = kFftSize / len;
         for (int start = 0; start < kFftSize; start += len) {
+            double* __restrict ra = re + start;
+            double* __restrict ia = im + start;
+            double* __restrict rb = re + start + half;
+            double* __restrict ib = im + start + half;
             for (int k = 0; k < half; ++k) {
-                const double wr = pl.cos_t[k * step];
-                const double wi = pl.sin_t[k * step];
-                const int a = start + k;
-                const int b = a + half;
-                const double tr = re[b] * wr - im[b] * wi;
-                const double ti = re[b] * wi + im[b] * wr;
-                re[b] = re[a] - tr;
-                im[b] = im[a] - ti;
-                re[a] += tr;
-                im[a] += ti;
+                const double wr = tw_re[k];
+                const double wi = tw_im[k];
+                const double tr = rb[k] * wr - ib[k] * wi;
+                const double ti = rb[k] * wi + ib[k] * wr;
+                rb[k] = ra[k] - tr;
+                ib[k] = ia[k] - ti;
+                ra[k] += tr;
+                ia[k] += ti;
             }
         }
+        tw_re += half;
+        tw_im += half;
     }
 }
 
@@ -120,13 +139,6 @@ void fft(const Plan& pl, double* re, double* im) {
 
 float compute(const float* samples, float sample_rate, float out[kBands]) {
     Plan& pl = plan();
-    if (pl.bands_rate.load(std::memory_order_acquire) != sample_rate) {
-        std::lock_guard<std::mutex> lock(pl.bands_mtx);
-        if (pl.bands_rate.load(std::memory_order_relaxed) != sample_rate) {
-            build_bands(pl, sample_rate);
-            pl.bands_rate.store(sample_rate, std::memory_order_release);
-        }
-    }
     thread_local Work work;
     double* re = work.re.data();
     double* im = work.im.data();
@@ -138,6 +150,13 @@ float compute(const float* samples, float sample_rate, float out[kBands]) {
     double* power = work.power.data();
     for (int k = 0; k < kHalf; ++k) power[k] = (re[k] * re[k] + im[k] * im[k]) / kPowerScale;
 
+    std::lock_guard<std::mutex> lock(pl.bands_mtx);
+    // Compared bitwise so that a NaN rate is built once rather than on every call.
+    if (!pl.bands_built || std::memcmp(&pl.bands_rate, &sample_rate, sizeof sample_rate) != 0) {
+        build_bands(pl, sample_rate);
+        pl.bands_built = true;
+        pl.bands_rate = sample_rate;
+    }
     float strongest = -140.0f;
     for (int b = 0; b < kBands; ++b) {
         const Band& band = pl.bands[b];

@@ -78,4 +78,36 @@ TEST(Spectrum, ConcurrentCallersGetTheSameResult) {
     for (int m : mismatches) EXPECT_EQ(m, 0);
 }
 
+// A caller at another rate rebuilds the band table; nobody may read a half-built or foreign one.
+TEST(Spectrum, CallersAtDifferentRatesEachGetTheirOwnBands) {
+    const std::vector<float> x = sine(2500, 48000);
+    const float rates[2] = {44100, 48000};
+    float expected[2][analyzer::kBands];
+    for (int r = 0; r < 2; ++r) analyzer::compute(x.data(), rates[r], expected[r]);
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            float out[analyzer::kBands];
+            for (int i = 0; i < 200; ++i) {
+                const int r = (t + i) % 2;
+                analyzer::compute(x.data(), rates[r], out);
+                for (int b = 0; b < analyzer::kBands; ++b)
+                    if (out[b] != expected[r][b]) ++mismatches[t];
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int m : mismatches) EXPECT_EQ(m, 0);
+}
+
+TEST(Spectrum, UnusableRateReadsSilentBands) {
+    const std::vector<float> x = sine(1000, 48000);
+    for (float sr : {std::nanf(""), 0.0f, -48000.0f}) {
+        float bands[analyzer::kBands];
+        analyzer::compute(x.data(), sr, bands);
+        for (int b = 0; b < analyzer::kBands; ++b) EXPECT_EQ(bands[b], -140.0f) << sr << " " << b;
+    }
+}
+
 }  // namespace
