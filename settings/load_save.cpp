@@ -30,8 +30,10 @@ bool write_all(int fd, const std::string& data) {
 bool write_file(const std::string& path, const std::string& data) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    // A leftover file keeps its old mode through O_TRUNC.
-    bool ok = fchmod(fd, 0600) == 0 && write_all(fd, data) && fsync(fd) == 0;
+    // A leftover file keeps its old mode through O_TRUNC. Best effort only: FAT and some FUSE
+    // mounts refuse every chmod, and that must not stop the save.
+    (void)fchmod(fd, 0600);
+    bool ok = write_all(fd, data) && fsync(fd) == 0;
     if (close(fd) != 0) ok = false;
     return ok;
 }

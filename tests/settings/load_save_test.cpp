@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 
 #include <random>
 
@@ -23,6 +26,14 @@ Settings record(float reverb_mix, const std::string& name) {
 
 float reverb_mix(const Settings& s) {
     return s.params.modules[fx::kReverb].mix;
+}
+
+bool drop_fowner() {
+    __user_cap_header_struct hdr{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (syscall(SYS_capget, &hdr, data) != 0) return false;
+    data[CAP_FOWNER / 32].effective &= ~(1u << (CAP_FOWNER % 32));
+    return syscall(SYS_capset, &hdr, data) == 0;
 }
 
 using SettingsFiles = SettingsDir;
@@ -56,6 +67,29 @@ TEST_F(SettingsFiles, LeftoverTemporaryFileGetsPrivateMode) {
     chmod((main_ + ".tmp").c_str(), 0644);
     ASSERT_TRUE(settings::save(Settings{}));
     EXPECT_EQ(mode(main_), 0600u);
+}
+
+// Root without CAP_FOWNER may write another owner's file but not chmod it, as on FAT or some FUSE
+// mounts, where every chmod fails.
+TEST_F(SettingsFiles, RefusedChmodDoesNotStopTheSave) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file another owner";
+    const std::string tmp = main_ + ".tmp";
+    spit(tmp, "leftover");
+    ASSERT_EQ(chown(tmp.c_str(), 12345, 12345), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (!drop_fowner()) _exit(2);
+        if (chmod(tmp.c_str(), 0600) == 0) _exit(3);  // the refusal this test is about
+        _exit(settings::save(record(0.4f, "fat")) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "capabilities not changeable here";
+    ASSERT_NE(WEXITSTATUS(status), 3) << "chmod was not refused";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "save failed";
+    EXPECT_FLOAT_EQ(reverb_mix(settings::load()), 0.4f);
 }
 
 // What a damaged main file turns into, with and without a good backup.
