@@ -8,13 +8,6 @@
 namespace selftest {
 namespace {
 
-float largest_deviation(const Signal& a, const Signal& b, std::size_t from_frame) {
-    float worst = 0.0f;
-    for (std::size_t i = 2 * from_frame; i < a.size() && i < b.size(); ++i)
-        worst = std::fmax(worst, std::fabs(a[i] - b[i]));
-    return worst;
-}
-
 double gain_db(const Signal& out, const Signal& in, double t0, double t1) {
     return 20.0 * std::log10(rms(out, t0, t1) / rms(in, t0, t1));
 }
@@ -23,7 +16,7 @@ int all_off() {
     Signal in = sine(1000.0f, 0.5f, 0.5f);
     Signal out = in;
     run_rack(fx::clean_params(), out);
-    const float dev = largest_deviation(out, in, 0);
+    const float dev = max_deviation(out, in, 0);
     con::printf("Alles aus: groesste Abweichung %.2e", dev);
     return verdict(dev < 1e-5f);
 }
@@ -36,7 +29,7 @@ int amount_zero() {
     Signal in = sine(500.0f, 0.5f, 1.0f);
     Signal out = in;
     run_rack(p, out);
-    const float dev = largest_deviation(out, in, 14400);
+    const float dev = max_deviation(out, in, 14400);
     con::printf("Effekt-Anteil 0 %% bei vollem Hall/Echo/Chorus: groesste Abweichung %.2e", dev);
     return verdict(dev < 1e-4f);
 }

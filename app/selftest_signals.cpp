@@ -1,6 +1,7 @@
 #include "app/selftest_signals.h"
 
 #include <cmath>
+#include <limits>
 
 #include "fx/rack.h"
 
@@ -43,6 +44,16 @@ double rms(const Signal& signal, double t0, double t1) {
     double sum = 0.0;
     for (long i = 2 * a; i < 2 * b; ++i) sum += static_cast<double>(signal[i]) * signal[i];
     return std::sqrt(sum / static_cast<double>(2 * (b - a)));
+}
+
+float max_deviation(const Signal& a, const Signal& b, std::size_t from_frame) {
+    float worst = 0.0f;
+    for (std::size_t i = 2 * from_frame; i < a.size() && i < b.size(); ++i) {
+        const float d = std::fabs(a[i] - b[i]);
+        if (!std::isfinite(d)) return std::numeric_limits<float>::infinity();
+        if (d > worst) worst = d;
+    }
+    return worst;
 }
 
 float Noise::next() {

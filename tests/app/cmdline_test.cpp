@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 
 #include "app/cmdline.h"
@@ -79,6 +80,54 @@ TEST(InformationalRuns, SelftestIgnoresUnknownSwitch) {
     EXPECT_EQ(r.out.find("Unbekannter Schalter"), std::string::npos);
     EXPECT_EQ(r.out.rfind("Alles aus: groesste Abweichung ", 0), 0u) << r.out;
     EXPECT_EQ(r.code, 0) << r.out;
+
+    // Every line in order and in its exact format; measured values only by their shape.
+    const std::string e = R"(\d\.\d\de[+-]\d\d)", f1 = R"(\d+\.\d)", s1 = R"([+-]\d+\.\d)";
+    const std::string lines[] = {
+        "Alles aus: groesste Abweichung " + e + "  OK",
+        "Effekt-Anteil 0 % bei vollem Hall/Echo/Chorus: groesste Abweichung " + e + "  OK",
+        R"(Tonhoehe \+12 Halbtoene: 440 Hz -> )" + f1 + R"( Hz \(erwartet 880\.0\)  OK)",
+        R"(Tonhoehe -12 Halbtoene: 440 Hz -> )" + f1 + R"( Hz \(erwartet 220\.0\)  OK)",
+        R"(Tonhoehe \+7 Halbtoene: 440 Hz -> )" + f1 + R"( Hz \(erwartet 659\.3\)  OK)",
+        "Tiefpass 2 kHz: 200 Hz " + s1 + " dB, 8 kHz " + s1 + " dB  OK",
+        "Echo: erstes Echo nach " + f1 + R"( ms \(erwartet 307\.8, Anzeige [^)]+\)  OK)",
+        R"(Hall: nach 3 s um -?\d+ dB abgeklungen  OK)",
+        R"(        Hall voll \(Mix 100 %\) gegen Original: )" + s1 + " dB",
+        R"(Alles voll, Rauschen 0 dBFS, 10 s: Spitze \d\.\d{4}, endlich ja  OK)",
+        R"(Dasselbe mit Limiter AUS: Spitze \d\.\d{4} \(weiche Kappung\), endlich ja  OK)",
+        R"(Voreinstellungen \(15\) mit lautem Ton: 0 auffaellig  OK)",
+        R"(Speichern/Laden: 16 Namen in fremden Schriften unveraendert zurueck  OK)",
+        R"(Name aus 500 Zeichen: auf 32 Zeichen gekuerzt, gueltiges UTF-8  OK)",
+        R"(Steuer-, Richtungs- und kaputte Zeichen entfernt: "Normalgnp\.exe\(X"  OK)",
+        R"(Leerraum gestutzt und zusammengefasst  OK)",
+        R"(Praeparierte Datei \(NaN, 1e999, Riesenzahlen, 300 Saetze mit Muell\): )"
+        R"(nichts davon uebernommen  OK)",
+        R"(150 Saetze mit 500-Zeichen-Namen: 100 uebernommen, alle <= 32 Zeichen, )"
+        R"(keine doppelt  OK)",
+        R"(Alte Datei \(35 Felder\) gelesen: Ausgang -3\.0 dB, Limiter an  OK)",
+        R"(Absturz beim Speichern: Sicherung geladen \(Hall-Mix 0\.77\)  OK)",
+        R"(400 zerstoerte Dateien \(Bitfehler, abgeschnitten, Zufall, 2 MiB\): )"
+        R"(sauber abgefangen  OK)",
+        R"(Begrenzer: 3\.0 -> 0\.\d{3}, 0\.5 unveraendert  OK)",
+        R"(Spektrum  1000 Hz Vollaussteuerung: staerkstes Band  1000 Hz bei  [+-]\d\.\d dB )"
+        R"(\(erwartet  \+0\.0\)  OK)",
+        R"(Spektrum   100 Hz Vollaussteuerung: staerkstes Band   100 Hz bei  -\d\.\d dB )"
+        R"(\(erwartet  -5\.0\)  OK)",
+        R"(Spektrum  8000 Hz Vollaussteuerung: staerkstes Band  8000 Hz bei  \+\d\.\d dB )"
+        R"(\(erwartet  \+4\.5\)  OK)",
+        R"(Versiegeln: hin und zurueck OK, geaendertes Byte erkannt OK  OK)",
+        "",
+        R"(Alles in Ordnung\.)",
+    };
+    std::size_t pos = 0;
+    for (const std::string& line : lines) {
+        const std::size_t end = r.out.find('\n', pos);
+        ASSERT_NE(end, std::string::npos) << "missing: " << line;
+        const std::string got = r.out.substr(pos, end - pos);
+        EXPECT_TRUE(std::regex_match(got, std::regex(line))) << got << "\n  against " << line;
+        pos = end + 1;
+    }
+    EXPECT_EQ(pos, r.out.size()) << r.out.substr(pos);
 }
 
 TEST(Cmdline, ValuesAndUnknownOptions) {
