@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/console.h"
 #include "support/logger.h"
@@ -57,6 +60,23 @@ TEST(Logger, LinesFileTailAndShutdown) {
     EXPECT_NE(last40.front().find("Zeile 462"), std::string::npos);
     EXPECT_NE(last40.back().find("Zeile 501"), std::string::npos);
     EXPECT_EQ(last40.back().find('\n'), std::string::npos);
+
+    // Lines from several threads: whole lines, and the file in the memory copy's order.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 50; ++i)
+                logger::warn("Faden " + std::to_string(t) + " Zeile " + std::to_string(i));
+        });
+    for (auto& th : threads) th.join();
+    const auto mem = logger::tail(200);
+    std::vector<std::string> file_lines;
+    std::istringstream file_text(read_file(path));
+    for (std::string l; std::getline(file_text, l);) file_lines.push_back(l);
+    ASSERT_GE(file_lines.size(), 200u);
+    EXPECT_TRUE(std::equal(mem.begin(), mem.end(), file_lines.end() - 200));
+    const std::regex warn_line("\\d\\d:\\d\\d:\\d\\d WARN  Faden [0-3] Zeile \\d+");
+    for (const auto& l : mem) EXPECT_TRUE(std::regex_match(l, warn_line)) << l;
 
     logger::shutdown();
     const std::size_t size_after = read_file(path).size();
