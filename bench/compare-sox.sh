@@ -29,7 +29,10 @@ t1=$(now)
 full=()
 for m in 0 1 2 3 4 5 7; do full+=(--module "$m:1,1,1,1"); done
 full+=(--module "6:1,1,0,1" --amount 1 --output-db 6 --width 2 --limiter 1)
-"$TOOL" "${full[@]}" "$work/noise.raw" >"$work/rack.raw" 2>"$work/rack.txt"
+if ! "$TOOL" "${full[@]}" "$work/noise.raw" >"$work/rack.raw" 2>"$work/rack.txt"; then
+  cat "$work/rack.txt" >&2
+  exit 1
+fi
 t2=$(now)
 
 awk -v t0="$t0" -v t1="$t1" -v t2="$t2" 'BEGIN {

@@ -17,6 +17,11 @@
 
 namespace fx {
 
+// The interface reads levels and counters while the audio thread writes them; a lock hidden in
+// std::atomic would break the promise that processing never blocks.
+static_assert(std::atomic<float>::is_always_lock_free);
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
+
 struct Rack::Impl {
     float sample_rate = 48000.0f;
     Params params;

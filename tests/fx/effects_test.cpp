@@ -70,6 +70,18 @@ TEST(Filter, CentreIsNeutralAndAboveItHighPass) {
     EXPECT_LT(gain(only(fx::kFilter, 1.0f, 1.0f, 0.0f), mid), -20.0);
 }
 
+TEST(Filter, CutoffIsHeldAtFortyFivePercentOfTheRate) {
+    // At 44.1 kHz the hold is 19845 Hz: the centre (20 kHz) and 19.98 kHz both land on it and
+    // give the same output, 19.73 kHz lies below it. At 48 kHz nothing is held.
+    const Signal in = noise(0.3f, 0.5f);
+    auto out = [&](float knob, float rate) {
+        return run(only(fx::kFilter, 1.0f, knob, 1.0f), in, rate);
+    };
+    EXPECT_TRUE(out(0.5f, 44100.0f) == out(0.4999f, 44100.0f));
+    EXPECT_FALSE(out(0.5f, 44100.0f) == out(0.4985f, 44100.0f));
+    EXPECT_FALSE(out(0.5f, 48000.0f) == out(0.4999f, 48000.0f));
+}
+
 TEST(Filter, ResonanceRaisesTheCutoffRegion) {
     // Low-pass at 2 kHz: a 2 kHz tone is lifted towards Q = 9.6 with full resonance.
     const Signal tone = sine(2000.0f, 0.05f, 1.0f);
@@ -240,6 +252,13 @@ TEST(Reverb, ChannelsAreDecorrelated) {
     EXPECT_GT(diff, 1e-3);
     // Nothing comes out before the shortest comb (1116 samples at 44.1 kHz) has filled.
     EXPECT_EQ(peak(out, 0) > 0 ? loudest_frame(out, 0, 0) > 4800 + 1200 : false, true);
+    // Exactly: the tail starts when the shortest comb (1116 x 48000 / 44100 = 1214 samples)
+    // comes round; before that only the faded-out dry impulse at frame 4800 is heard.
+    double early = 0;
+    for (int i = 4801; i < 4800 + 1214; ++i)
+        early = std::max({early, double(std::fabs(out[2 * i])), double(std::fabs(out[2 * i + 1]))});
+    EXPECT_EQ(early, 0.0);
+    EXPECT_GT(std::fabs(out[2 * (4800 + 1214)]), 1e-3);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
 #include "fx/params.h"
 #include "fx/rack.h"
 #include "signals.h"
@@ -272,6 +276,24 @@ TEST(Rack, FormatChangeResizesTheLines) {
     const int far = loudest_frame(longer, 0, 2000);
     EXPECT_NEAR((far - 1000) / rate, 1.2, 0.01);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// Reverb and echo tails decay into subnormals; the rack must leave flush-to-zero and
+// denormals-are-zero set on the thread that processes.
+TEST(Rack, ProcessLeavesDenormalsFlushedOnTheCallingThread) {
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(saved & ~0x8040u);
+    fx::Rack rack;
+    Signal s = sine(100.0f, 0.1f, 0.01f);
+    rack.process(s.data(), frames_of(s));
+    const unsigned csr = _mm_getcsr();
+    volatile float tiny = 1e-39f;  // subnormal
+    volatile float product = tiny * 0.5f;
+    _mm_setcsr(saved);
+    EXPECT_EQ(csr & 0x8040u, 0x8040u);
+    EXPECT_EQ(product, 0.0f);
+}
+#endif
 
 TEST(Rack, ProcessCutsLongBuffersAndIgnoresEmptyOnes) {
     const fx::Params p = fx::presets()[fx::find_preset("preset_canyon")].params;
