@@ -153,7 +153,9 @@ void open_play(const std::string& target) {
         pa_buffer_attr attr;
         attr.maxlength = ms_bytes(500);
         attr.tlength = ms_bytes(60);
-        attr.prebuf = ms_bytes(30);
+        // The device pulls about half the target length at a time; a pre-buffer of only that
+        // much leaves no margin and underruns on PulseAudio, so start with a little more.
+        attr.prebuf = ms_bytes(45);
         attr.minreq = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(-1);
         pa_cvolume vol;

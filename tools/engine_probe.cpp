@@ -1,7 +1,7 @@
 // The program's normal start without the window: prints every change of the engine's status as
 // one line and takes simple commands from stdin, so that tests can drive a real engine process.
 //
-//   on | off | output [NAME] | mute 0|1 | preset NAME | devices | stats | crash | quit
+//   on | off | output [NAME] | mute 0|1 | preset NAME | allon | devices | stats | crash | quit
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -69,6 +69,10 @@ bool command(const std::string& line, Settings& s) {
             audio::set_params(s.params);
         else
             con::print("error unknown preset " + arg + "\n");
+    } else if (word == "allon") {
+        // Every module switched on at once: the heaviest load the rack can get.
+        for (fx::Module& m : s.params.modules) m.on = true;
+        audio::set_params(s.params);
     } else if (word == "devices") {
         for (const audio::Device& d : audio::devices())
             con::print("device " + d.name + " " + d.description + "\n");

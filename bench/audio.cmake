@@ -1,0 +1,4 @@
+# Measuring tool of bench/engine-latency.sh: click latency from an application to a monitor.
+pkg_check_modules(ORVL_BENCH_PULSE REQUIRED IMPORTED_TARGET libpulse)
+add_executable(engine-latency-meter ${CMAKE_CURRENT_LIST_DIR}/engine_latency_meter.cpp)
+target_link_libraries(engine-latency-meter PRIVATE PkgConfig::ORVL_BENCH_PULSE Threads::Threads)

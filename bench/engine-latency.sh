@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The engine on a real sound server, measured: the latency it adds between an application and
+# the device (click train, calibrated against the direct path), its CPU while processing with
+# every module on, and the underflow and drop counters over 60 s. Runs on PulseAudio and on
+# PipeWire, each started privately by the rig scripts.
+#   bench/engine-latency.sh [BUILD_DIR] [SECONDS]     (default build/release, 60)
+set -uo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD_DIR=$(cd "${1:-$ROOT/build/release}" && pwd)
+SECONDS_LOAD=${2:-60}
+
+find_bin() {
+  for p in "$BUILD_DIR/$1" "$BUILD_DIR/$(basename "$1")"; do
+    [ -x "$p" ] && { echo "$p"; return 0; }
+  done
+  echo "engine-latency: $1 not built in $BUILD_DIR" >&2
+  return 1
+}
+PROBE=$(find_bin tools/engine-probe) || exit 1
+METER=$(find_bin bench/engine-latency-meter) || exit 1
+
+WORK=$(mktemp -d /tmp/orvl-bench-XXXXXX)
+RIG=""
+RIG_DIR=""
+cleanup() {
+  [ -n "$RIG" ] && "$RIG" stop "$RIG_DIR" >/dev/null 2>&1
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+median_of() { sed -n 's/.*median=\([-0-9.]*\).*/\1/p'; }
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+stat_field() { sed -n "s/.*$1=\([0-9]*\).*/\1/p"; }
+
+# Reads probe lines until one matches; 15 s at most.
+probe_wait() {
+  local line
+  while IFS= read -r -t 15 line <&"${PROBE[0]}"; do
+    case "$line" in *$1*) echo "$line"; return 0 ;; esac
+  done
+  return 1
+}
+
+measure() {
+  local kind=$1 status=0
+  RIG="$ROOT/scripts/rig/$kind.sh"
+  RIG_DIR="$WORK/$kind"
+  "$RIG" start "$RIG_DIR" >/dev/null || { echo "$kind: rig did not start"; return 1; }
+  (
+    # shellcheck disable=SC1091
+    . "$RIG_DIR/env"
+    export XDG_CONFIG_HOME="$RIG_DIR/config-home"
+    PROBE_PID=""
+    TONE_PID=""
+    # SIGTERM is the probe's normal end: the sound is handed back before the rig stops.
+    trap '[ -n "$TONE_PID" ] && kill "$TONE_PID" 2>/dev/null; [ -n "$PROBE_PID" ] && kill -TERM "$PROBE_PID" 2>/dev/null && wait "$PROBE_PID" 2>/dev/null' EXIT
+    mkdir -p "$XDG_CONFIG_HOME"
+
+    direct=$("$METER" --sink speakers --clicks 20 | median_of)
+
+    coproc PROBE { exec "$PROBE" --preset clean; }
+    PROBE_PID=$PROBE_PID
+    probe_wait "state=1 active=1" >/dev/null || { echo "$kind: engine did not start"; exit 1; }
+    through=$("$METER" --clicks 20 | median_of)
+
+    echo allon >&"${PROBE[1]}"
+    sox -n -r 48000 -c 2 -b 32 -e float -t raw - synth $((SECONDS_LOAD + 5)) pinknoise vol 0.3 2>/dev/null |
+      pacat --format=float32le --rate=48000 --channels=2 --client-name="bench noise" &
+    TONE_PID=$!
+    sleep 2
+    echo stats >&"${PROBE[1]}"
+    s0=$(probe_wait "stats ")
+    c0=$(cpu_ticks "$PROBE_PID")
+    sleep "$SECONDS_LOAD"
+    c1=$(cpu_ticks "$PROBE_PID")
+    echo stats >&"${PROBE[1]}"
+    s1=$(probe_wait "stats ")
+    kill "$TONE_PID" 2>/dev/null
+    echo quit >&"${PROBE[1]}"
+    wait "$PROBE_PID" 2>/dev/null
+    PROBE_PID=""
+
+    hz=$(getconf CLK_TCK)
+    added=$(awk -v a="$through" -v b="$direct" 'BEGIN{printf "%.1f", a - b}')
+    cpu=$(awk -v d=$((c1 - c0)) -v hz="$hz" -v s="$SECONDS_LOAD" 'BEGIN{printf "%.2f", 100 * d / hz / s}')
+    under=$(($(echo "$s1" | stat_field underflows) - $(echo "$s0" | stat_field underflows)))
+    drops=$(($(echo "$s1" | stat_field drop_events) - $(echo "$s0" | stat_field drop_events)))
+    echo "$kind: latency direct ${direct} ms, through the engine ${through} ms, added ${added} ms (median of 20 clicks)"
+    echo "$kind: engine CPU ${cpu} % of one core over ${SECONDS_LOAD} s, all eight modules on"
+    echo "$kind: underflows ${under}, dropped blocks ${drops} in ${SECONDS_LOAD} s"
+  ) || status=1
+  "$RIG" stop "$RIG_DIR" >/dev/null 2>&1
+  RIG=""
+  return $status
+}
+
+rc=0
+measure pulse || rc=1
+measure pipewire || rc=1
+exit $rc

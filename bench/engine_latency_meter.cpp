@@ -1,0 +1,226 @@
+// Measures how long a click takes from an application's playback stream to a sink's monitor.
+// Play and capture times are put on one clock with the server's own stream timing, so the
+// result includes every buffer on the way. Run once on the direct path and once through the
+// engine; the difference is what the engine adds.
+//
+//   engine-latency-meter [--sink NAME] [--monitor SOURCE] [--clicks N]
+// Prints "latency_ms median=M min=A max=B clicks=K".
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr float kThreshold = 0.2f;
+
+pa_threaded_mainloop* g_ml = nullptr;
+pa_context* g_ctx = nullptr;
+pa_stream* g_play = nullptr;
+pa_stream* g_rec = nullptr;
+
+int64_t g_written = 0;           // frames written so far
+std::vector<int64_t> g_clicks;   // frame index of each click
+std::vector<double> g_play_at;   // wall-clock play time of each click (µs)
+std::vector<double> g_heard_at;  // wall-clock capture time of each heard click (µs)
+int64_t g_next_click = kRate / 2;
+int64_t g_captured = 0;
+int64_t g_quiet_until = 0;
+unsigned g_rand = 12345;
+
+double now_us() {
+    using namespace std::chrono;
+    return duration<double, std::micro>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Frames between clicks: uneven, so no click can be matched with the wrong echo.
+int64_t gap() {
+    g_rand = g_rand * 1103515245u + 12345u;
+    return kRate * 3 / 10 + (g_rand >> 16) % (kRate / 5);
+}
+
+// Where a playback stream is in its timeline now, in µs of stream time.
+bool stream_time(pa_stream* s, double* out) {
+    pa_usec_t t = 0;
+    if (pa_stream_get_time(s, &t) < 0) return false;
+    *out = static_cast<double>(t);
+    return true;
+}
+
+void on_write(pa_stream* s, size_t bytes, void*) {
+    size_t frames = bytes / 8;
+    std::vector<float> buf(frames * 2, 0.0f);
+    for (size_t i = 0; i < frames; ++i) {
+        int64_t n = g_written + static_cast<int64_t>(i);
+        if (n == g_next_click) {
+            g_clicks.push_back(n);
+            g_next_click += gap();
+        }
+        if (!g_clicks.empty() && n - g_clicks.back() < 48) {
+            // A 1 ms Hann-windowed burst.
+            double k = static_cast<double>(n - g_clicks.back()) / 48.0;
+            float v = static_cast<float>(0.8 * std::sin(M_PI * k) * std::sin(M_PI * k));
+            buf[2 * i] = v;
+            buf[2 * i + 1] = v;
+        }
+    }
+    pa_stream_write(s, buf.data(), frames * 8, nullptr, 0, PA_SEEK_RELATIVE);
+    g_written += static_cast<int64_t>(frames);
+}
+
+void on_read(pa_stream* s, size_t, void*) {
+    while (pa_stream_readable_size(s) > 0) {
+        const void* data = nullptr;
+        size_t bytes = 0;
+        if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) return;
+        size_t frames = bytes / 8;
+        double rec_t = 0;
+        double wall = now_us();
+        bool timed = stream_time(s, &rec_t);
+        if (data && timed) {
+            const float* f = static_cast<const float*>(data);
+            for (size_t i = 0; i < frames; ++i) {
+                int64_t m = g_captured + static_cast<int64_t>(i);
+                if (m < g_quiet_until || std::fabs(f[2 * i]) < kThreshold) continue;
+                // The record stream's time is the capture position of its newest sample.
+                double cap_at = wall + (static_cast<double>(m) * 1e6 / kRate - rec_t);
+                g_heard_at.push_back(cap_at);
+                g_quiet_until = m + kRate / 5;
+            }
+        }
+        g_captured += static_cast<int64_t>(frames);
+        pa_stream_drop(s);
+    }
+}
+
+void on_timing(pa_stream* s, int, void*) {
+    // Once the playback timing is known, every click already written gets its play time.
+    double t = 0;
+    if (!stream_time(s, &t)) return;
+    double wall = now_us();
+    while (g_play_at.size() < g_clicks.size()) {
+        int64_t n = g_clicks[g_play_at.size()];
+        g_play_at.push_back(wall + (static_cast<double>(n) * 1e6 / kRate - t));
+    }
+}
+
+void on_state(pa_context*, void*) {
+    pa_threaded_mainloop_signal(g_ml, 0);
+}
+void on_stream_state(pa_stream*, void*) {
+    pa_threaded_mainloop_signal(g_ml, 0);
+}
+
+bool wait_ready(pa_stream* s) {
+    for (int i = 0; i < 300; ++i) {
+        pa_stream_state_t st = pa_stream_get_state(s);
+        if (st == PA_STREAM_READY) return true;
+        if (st != PA_STREAM_CREATING) return false;
+        pa_threaded_mainloop_unlock(g_ml);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pa_threaded_mainloop_lock(g_ml);
+    }
+    return false;
+}
+
+std::string arg(int argc, char** argv, const char* name, const char* fallback) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
+    return fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string sink = arg(argc, argv, "--sink", "");
+    const std::string monitor = arg(argc, argv, "--monitor", "speakers.monitor");
+    const int clicks = std::stoi(arg(argc, argv, "--clicks", "20"));
+
+    g_ml = pa_threaded_mainloop_new();
+    pa_threaded_mainloop_start(g_ml);
+    pa_threaded_mainloop_lock(g_ml);
+    g_ctx = pa_context_new(pa_threaded_mainloop_get_api(g_ml), "latency meter");
+    pa_context_set_state_callback(g_ctx, on_state, nullptr);
+    pa_context_connect(g_ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+    while (pa_context_get_state(g_ctx) != PA_CONTEXT_READY) {
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(g_ctx))) {
+            std::fprintf(stderr, "latency meter: no sound server\n");
+            return 1;
+        }
+        pa_threaded_mainloop_wait(g_ml);
+    }
+
+    const pa_sample_spec ss = {PA_SAMPLE_FLOAT32LE, kRate, 2};
+    pa_buffer_attr rec_attr;
+    std::memset(&rec_attr, 0xff, sizeof rec_attr);
+    rec_attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(5000, &ss));
+    g_rec = pa_stream_new(g_ctx, "latency capture", &ss, nullptr);
+    pa_stream_set_state_callback(g_rec, on_stream_state, nullptr);
+    pa_stream_set_read_callback(g_rec, on_read, nullptr);
+    pa_stream_connect_record(
+        g_rec, monitor.c_str(), &rec_attr,
+        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                       PA_STREAM_AUTO_TIMING_UPDATE));
+    if (!wait_ready(g_rec)) {
+        std::fprintf(stderr, "latency meter: cannot record %s\n", monitor.c_str());
+        return 1;
+    }
+
+    pa_buffer_attr play_attr;
+    std::memset(&play_attr, 0xff, sizeof play_attr);
+    play_attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(20000, &ss));
+    play_attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(5000, &ss));
+    g_play = pa_stream_new(g_ctx, "latency clicks", &ss, nullptr);
+    pa_stream_set_state_callback(g_play, on_stream_state, nullptr);
+    pa_stream_set_write_callback(g_play, on_write, nullptr);
+    pa_stream_set_latency_update_callback(
+        g_play, [](pa_stream* s, void*) { on_timing(s, 0, nullptr); }, nullptr);
+    pa_stream_connect_playback(
+        g_play, sink.empty() ? nullptr : sink.c_str(), &play_attr,
+        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                       PA_STREAM_AUTO_TIMING_UPDATE),
+        nullptr, nullptr);
+    if (!wait_ready(g_play)) {
+        std::fprintf(stderr, "latency meter: cannot play\n");
+        return 1;
+    }
+
+    // The first clicks only wake an idle sink; the rest are measured.
+    const int warmup = 3;
+    for (int i = 0; i < 600 && static_cast<int>(g_heard_at.size()) < clicks + warmup; ++i) {
+        pa_threaded_mainloop_unlock(g_ml);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pa_threaded_mainloop_lock(g_ml);
+        on_timing(g_play, 0, nullptr);
+    }
+
+    // Each heard click belongs to the newest click played before it.
+    std::vector<double> delays;
+    for (size_t h = warmup; h < g_heard_at.size(); ++h) {
+        double best = -1;
+        for (double p : g_play_at)
+            if (p <= g_heard_at[h] + 2000) best = g_heard_at[h] - p;
+        if (best >= -2000 && best < 300000) delays.push_back(best / 1000.0);
+    }
+    pa_stream_disconnect(g_play);
+    pa_stream_disconnect(g_rec);
+    pa_context_disconnect(g_ctx);
+    pa_threaded_mainloop_unlock(g_ml);
+    pa_threaded_mainloop_stop(g_ml);
+
+    if (delays.empty()) {
+        std::printf("latency_ms none\n");
+        return 1;
+    }
+    std::sort(delays.begin(), delays.end());
+    std::printf("latency_ms median=%.1f min=%.1f max=%.1f clicks=%zu\n", delays[delays.size() / 2],
+                delays.front(), delays.back(), delays.size());
+    return 0;
+}
