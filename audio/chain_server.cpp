@@ -80,10 +80,7 @@ void on_client(pa_context*, const pa_client_info* i, int eol, void* userdata) {
     const char* dev = prop(i->proplist, chain::kPropDevice);
     const char* ms = prop(i->proplist, chain::kPropDeviceMs);
     if (!dev || !*dev || !ms) return;
-    char* end = nullptr;
-    long long t = std::strtoll(ms, &end, 10);
-    // A time that is not a number at all announces nothing.
-    if (end == ms) return;
+    long long t = std::strtoll(ms, nullptr, 10);
     if (t > snap->shared_ms) {
         snap->shared_device = dev;
         snap->shared_ms = t;

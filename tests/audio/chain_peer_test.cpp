@@ -405,4 +405,56 @@ TEST_F(SoundChain, ClientListSwitchedOffReadsNeitherVersionsNorAnnouncements) {
     expect_server_as_before();
 }
 
+TEST_F(SoundChain, HeadRetriesARestrictedEnvironmentOnce) {
+    const std::string warning =
+        "Sound chain: default device cannot be set here (restricted environment) - the user picks "
+        "the sink";
+    Peer eq;
+    ASSERT_TRUE(eq.start({"--sink", "pellavine", "--chain2", "--play-into", "speakers"}));
+    rig::Tone tone;
+    ASSERT_TRUE(tone.start(440.0, 0.25f, "", "rig tone"));
+
+    probe::Session p;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_before = asan ? asan : "";
+    // The refuser comes ahead of the sanitizer runtime in the preload order.
+    setenv("ASAN_OPTIONS", (asan_before + ":verify_asan_link_order=0").c_str(), 1);
+    setenv("LD_PRELOAD", DEFAULT_REFUSER, 1);
+    setenv("ORVL_TEST_REFUSE_DEFAULT", "orvalune", 1);
+    bool started = p.start({"--preset", "clean"});
+    unsetenv("LD_PRELOAD");
+    unsetenv("ORVL_TEST_REFUSE_DEFAULT");
+    if (asan)
+        setenv("ASAN_OPTIONS", asan_before.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(p.wait(
+        [](const probe::Status& s) {
+            return s.state() == 1 && s.flag("active") && s.flag("select_output");
+        },
+        10000));
+    // Every announcement of another member starts a pass: the first failure is retried once,
+    // and after the second the head only reports.
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(eq.command("announce nowhere " + std::to_string(i + 1)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        if (i == 2) {
+            EXPECT_TRUE(rig::wait_until([&] { return p.log_count(warning) == 2; }, 5000));
+        }
+    }
+    EXPECT_EQ(p.log_count(warning + "\n"), 2);
+    EXPECT_TRUE(p.last().flag("select_output"));
+    EXPECT_EQ(rig::default_sink(), "speakers");
+    EXPECT_EQ(sink_of(tone.sink_input()), "speakers");  // nothing gathered against the user's will
+    EXPECT_EQ(engine_plays_into(), "pellavine");
+    EXPECT_EQ(p.last().get("output_desc"), "Pellavine");
+
+    ASSERT_TRUE(p.quit());
+    EXPECT_EQ(p.log_count("Sound chain: leaving, pellavine takes over"), 1);
+    tone.stop();
+    ASSERT_TRUE(eq.quit());
+    expect_server_as_before();
+}
+
 }  // namespace
