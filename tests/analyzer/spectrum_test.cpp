@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -37,6 +38,43 @@ TEST(Spectrum, FullScaleSineLandsInItsBandWithTheTilt) {
         const int b = strongest(bands);
         EXPECT_FLOAT_EQ(analyzer::kBarFreq[b], c.centre) << c.f;
         EXPECT_NEAR(bands[b], tilt(c.centre), 1.0) << c.f;
+    }
+}
+
+// Against a plain DFT of the windowed samples: a single-bin band (20 Hz, 40 Hz, scaled by its
+// width in bins) and summed bands (1 kHz, 12.5 kHz).
+TEST(Spectrum, BandsMatchADirectTransform) {
+    const int n = analyzer::kFftSize;
+    std::vector<float> x(n);
+    uint32_t r = 777;
+    for (float& v : x) {
+        r = r * 1664525u + 1013904223u;
+        v = static_cast<float>(r >> 8) * (1.0f / 8388608.0f) - 1.0f;
+    }
+    auto bin_power = [&](int k) {
+        double re = 0, im = 0;
+        for (int i = 1; i < n; ++i) {
+            const double w = 0.5 - 0.5 * std::cos(2 * M_PI * i / (n - 1));
+            re += w * x[i] * std::cos(-2 * M_PI * k * i / n);
+            im += w * x[i] * std::sin(-2 * M_PI * k * i / n);
+        }
+        return (re * re + im * im) / 1572864.0;
+    };
+    const double df = 48000.0 / n;
+    const double sixth = std::pow(2.0, 1.0 / 6.0);
+    struct Case {
+        int band;
+        int first, last;  // bins summed; first == last with a scale for a single-bin band
+        bool single;
+    } cases[] = {{0, 2, 2, true}, {3, 3, 3, true}, {17, 77, 95, false}, {28, 951, 1197, false}};
+    float bands[analyzer::kBands];
+    analyzer::compute(x.data(), 48000, bands);
+    for (const Case& c : cases) {
+        const double f = analyzer::kBarFreq[c.band];
+        double p = 0;
+        for (int k = c.first; k <= c.last; ++k) p += bin_power(k);
+        if (c.single) p *= (f * sixth - f / sixth) / df;
+        EXPECT_NEAR(bands[c.band], 10 * std::log10(p) + tilt(f), 1e-3) << f;
     }
 }
 
