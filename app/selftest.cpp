@@ -11,6 +11,14 @@ int verdict(bool ok) {
     return ok ? 0 : 1;
 }
 
+int summary(int fails) {
+    if (fails != 0)
+        con::printf("\n%d FEHLER\n", fails);
+    else
+        con::printf("\nAlles in Ordnung.\n");
+    return fails != 0 ? 1 : 0;
+}
+
 int run() {
     int fails = 0;
     fails += effect_checks();
@@ -18,11 +26,7 @@ int run() {
     fails += soft_clip_check();
     fails += spectrum_checks();
     fails += seal_check();
-    if (fails != 0)
-        con::printf("\n%d FEHLER\n", fails);
-    else
-        con::printf("\nAlles in Ordnung.\n");
-    return fails != 0 ? 1 : 0;
+    return summary(fails);
 }
 
 }  // namespace selftest

@@ -5,6 +5,8 @@ namespace selftest {
 
 // Prints "  OK\n" or "  FEHLER\n" after a check's message; returns 1 for a failure.
 int verdict(bool ok);
+// Prints the closing line for the number of failures; returns the exit code.
+int summary(int fails);
 
 int effect_checks();  // all off, amount, pitch, low-pass, echo, reverb, full, limiter off, presets
 int soft_clip_check();  // the output clipper

@@ -1,9 +1,14 @@
-// The self-test's measurements: a broken output must never measure as a good one.
+// The self-test's measurements and verdicts: a broken output must never measure as a good
+// one, and failures must reach the exit code.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 
+#include "app/selftest_checks.h"
 #include "app/selftest_signals.h"
 
 namespace {
@@ -38,6 +43,48 @@ TEST(SelftestSignals, RmsOverAClippedRange) {
     EXPECT_DOUBLE_EQ(selftest::rms(s, 0.25, 0.75), 0.5 / std::sqrt(2.0));
     EXPECT_EQ(selftest::rms(s, 2.0, 3.0), 0.0);  // empty range
     EXPECT_EQ(selftest::rms(s, 0.7, 0.7), 0.0);
+}
+
+struct Captured {
+    std::string out;
+    int result;
+};
+
+// Small outputs only: they must fit the pipe's buffer.
+template <typename Fn>
+Captured capture(Fn fn) {
+    Captured c{"", -1};
+    int fds[2];
+    if (pipe(fds) != 0) return c;
+    const int saved = dup(STDOUT_FILENO);
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[1]);
+    c.result = fn();
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) c.out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    return c;
+}
+
+TEST(SelftestVerdicts, LinesAndExitCodes) {
+    struct Case {
+        int (*fn)();
+        const char* out;
+        int result;
+    } cases[] = {
+        {[] { return selftest::verdict(true); }, "  OK\n", 0},
+        {[] { return selftest::verdict(false); }, "  FEHLER\n", 1},
+        {[] { return selftest::summary(0); }, "\nAlles in Ordnung.\n", 0},
+        {[] { return selftest::summary(3); }, "\n3 FEHLER\n", 1},
+    };
+    for (const Case& c : cases) {
+        const Captured got = capture(c.fn);
+        EXPECT_EQ(got.out, c.out);
+        EXPECT_EQ(got.result, c.result) << c.out;
+    }
 }
 
 }  // namespace
