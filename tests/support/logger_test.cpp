@@ -28,6 +28,10 @@ TEST(Logger, LinesFileTailAndShutdown) {
     logger::info("vor dem Oeffnen");
     EXPECT_EQ(logger::file_path(), "");
 
+    // A directory that cannot hold the file: the path is kept, nothing is open, init may retry.
+    logger::init("/nonexistent-orvl-dir", "Test");
+    EXPECT_EQ(logger::file_path(), "/nonexistent-orvl-dir/Test.log");
+
     char dir[] = "/tmp/orvl-logtest-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     {
