@@ -1,14 +1,12 @@
 // Output devices on the real server: the device listing, a chosen device, one that vanishes and
 // comes back.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/device_list.h"
 #include "tests/audio/probe_session.h"
 #include "tests/audio/rig_util.h"
 
@@ -28,28 +26,26 @@ struct ListRun {
     double seconds = 0;
 };
 
-// The device listing in a child process, its standard output captured.
-ListRun list_devices(const char* pulse_server) {
+// "Orvalune --devices" with a private configuration directory; pulse_server overrides the
+// server the program looks for.
+ListRun list_devices(const std::string& pulse_server = "") {
     ListRun r;
-    int fds[2];
-    if (pipe(fds) != 0) return r;
+    std::string exe = rig::built("Orvalune");
+    if (exe.empty()) return r;
+    std::string config =
+        std::string(getenv("ORVL_TEST_RUN_DIR") ? getenv("ORVL_TEST_RUN_DIR") : "/tmp") +
+        "/devices-XXXXXX";
+    if (!mkdtemp(config.data())) return r;
+    std::vector<std::string> argv = {"env", "XDG_CONFIG_HOME=" + config};
+    if (!pulse_server.empty()) argv.push_back("PULSE_SERVER=" + pulse_server);
+    argv.push_back(exe);
+    argv.push_back("--devices");
     auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        if (pulse_server) setenv("PULSE_SERVER", pulse_server, 1);
-        _exit(device_list::run());
-    }
-    close(fds[1]);
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) r.out.append(buf, n);
-    close(fds[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
+    rig::RunResult run = rig::run(argv, 15000);
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (WIFEXITED(st)) r.code = WEXITSTATUS(st);
+    r.code = run.status;
+    r.out = run.out;
+    rig::run({"rm", "-rf", config});
     return r;
 }
 
@@ -60,7 +56,7 @@ std::string row(const char* mark, const char* name, const char* desc) {
 }
 
 TEST_F(EngineDevices, ListingMarksTheFollowedDevice) {
-    ListRun r = list_devices(nullptr);
+    ListRun r = list_devices();
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, row("*", "speakers", "Speakers") + row(" ", "headphones", "Headphones"));
     EXPECT_FALSE(rig::has_sink("orvalune"));

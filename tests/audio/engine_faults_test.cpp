@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <thread>
 
 #include "tests/audio/probe_session.h"
@@ -18,6 +21,12 @@ class EngineFaults : public ::testing::Test {
     void SetUp() override {
         if (!rig::available()) GTEST_SKIP() << "no sound-server rig in the environment";
         ASSERT_TRUE(rig::control("reset"));
+    }
+    // A failed check must not leave the next test a muted or quiet device.
+    void TearDown() override {
+        if (!rig::available()) return;
+        rig::pactl({"set-sink-mute", "speakers", "0"});
+        rig::pactl({"set-sink-volume", "speakers", "100%"});
     }
 };
 
@@ -163,6 +172,86 @@ TEST_F(EngineFaults, SecondEngineStaysPassiveAndTouchesNothing) {
     ASSERT_TRUE(first.quit());
     EXPECT_FALSE(rig::has_sink("orvalune"));
     EXPECT_EQ(rig::default_sink(), "speakers");
+}
+
+// The process that answers the clients' requests: pulseaudio, or pipewire-pulse.
+pid_t server_pid() {
+    std::ifstream in(std::string(getenv("ORVL_RIG_DIR")) + "/pids");
+    pid_t pid = 0;
+    std::string name;
+    while (in >> pid >> name)
+        if (name == "pulseaudio" || name == "pipewire-pulse") return pid;
+    return 0;
+}
+
+TEST_F(EngineFaults, OwnSinkRemovedFromOutsideIsRebuilt) {
+    rig::Tone tone;
+    ASSERT_TRUE(tone.start(440.0, 0.25f, "", "rig tone"));
+    probe::Session p;
+    ASSERT_TRUE(p.start({"--preset", "helium"}));
+    ASSERT_TRUE(p.wait_running(true, 10000));
+    uint32_t module = rig::find_sink("orvalune").owner_module;
+    ASSERT_NE(module, rig::kNone);
+
+    ASSERT_EQ(rig::pactl({"unload-module", std::to_string(module)}).status, 0);
+    EXPECT_TRUE(rig::wait_until(
+        [&] {
+            return p.log_count("Eigene Senke verschwunden (Modul " + std::to_string(module)) == 1;
+        },
+        5000))
+        << p.log();
+    EXPECT_TRUE(rig::wait_until(
+        [&] {
+            return rig::has_sink("orvalune") && rig::default_sink() == "orvalune" &&
+                   sink_of(tone.sink_input()) == "orvalune";
+        },
+        5000));
+    rig::Analysis after = probe::measure_until("speakers.monitor", helium, 6000, 1.0);
+    EXPECT_TRUE(helium(after)) << after.rms_db << " dB " << after.hz << " Hz\n"
+                               << p.log() << probe::describe(probe::server_state());
+
+    ASSERT_TRUE(p.quit());
+    EXPECT_FALSE(rig::has_sink("orvalune"));
+    EXPECT_EQ(rig::default_sink(), "speakers");
+    EXPECT_EQ(sink_of(tone.sink_input()), "speakers");
+}
+
+// A server that stops answering: the engine's callers still get their answers at once, each
+// request that runs out costs one warning, and all is well once the server answers again.
+TEST_F(EngineFaults, StalledServerNeverStallsTheCallers) {
+    rig::Tone tone;
+    ASSERT_TRUE(tone.start(440.0, 0.25f, "", "rig tone"));
+    probe::Session p;
+    ASSERT_TRUE(p.start());
+    ASSERT_TRUE(p.wait_running(true, 10000));
+    pid_t server = server_pid();
+    ASSERT_GT(server, 0);
+
+    ASSERT_EQ(kill(server, SIGSTOP), 0);
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(p.send("mute 1"));
+    bool muted = p.wait([](const probe::Status& s) { return s.flag("muted"); }, 1000);
+    auto answered = std::chrono::steady_clock::now() - t0;
+    bool warned = rig::wait_until(
+        [&] { return p.log_count("Tonserver antwortet nicht — Anfrage verworfen") >= 1; }, 9000);
+    ASSERT_EQ(kill(server, SIGCONT), 0);
+    EXPECT_TRUE(muted);
+    EXPECT_LT(answered, std::chrono::milliseconds(500));
+    EXPECT_TRUE(warned);
+
+    ASSERT_TRUE(p.send("mute 0"));
+    ASSERT_TRUE(p.wait(
+        [](const probe::Status& s) {
+            return s.state() == 1 && !s.flag("muted") && s.flag("active");
+        },
+        15000));
+    // The timed-out request still reached the server once it woke; the next pass undoes it.
+    EXPECT_TRUE(rig::wait_until([&] { return p.log_count("Stumm aufgehoben") == 1; }, 15000));
+    EXPECT_TRUE(rig::wait_until([] { return !rig::find_sink("speakers").muted; }, 5000));
+    ASSERT_TRUE(p.quit(30000));
+    EXPECT_FALSE(rig::has_sink("orvalune"));
+    EXPECT_EQ(rig::default_sink(), "speakers");
+    EXPECT_FALSE(rig::find_sink("speakers").muted) << p.log();
 }
 
 }  // namespace

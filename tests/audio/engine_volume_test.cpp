@@ -15,6 +15,12 @@ class EngineVolume : public ::testing::Test {
         if (!rig::available()) GTEST_SKIP() << "no sound-server rig in the environment";
         ASSERT_TRUE(rig::control("reset"));
     }
+    // A failed check must not leave the next test a muted or quiet device.
+    void TearDown() override {
+        if (!rig::available()) return;
+        rig::pactl({"set-sink-mute", "speakers", "0"});
+        rig::pactl({"set-sink-volume", "speakers", "100%"});
+    }
 };
 
 bool set_volume(const std::string& sink, const std::string& v) {
