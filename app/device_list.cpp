@@ -21,10 +21,16 @@ void sleep_ms(long ms) {
 
 int run() {
     audio::start(false);
-    for (int i = 0; i < 40 && audio::status().state != 1; ++i) sleep_ms(100);
+    // State 3 also means the server answered: another running instance owns the sound, and
+    // the devices are listed all the same.
+    auto reached = [] {
+        int state = audio::status().state;
+        return state == 1 || state == 3;
+    };
+    for (int i = 0; i < 40 && !reached(); ++i) sleep_ms(100);
     const audio::Status st = audio::status();
     int code = 1;
-    if (st.state == 1) {
+    if (reached()) {
         for (const audio::Device& d : audio::devices())
             con::printf("%s %-60s %s\n", d.name == st.follow ? "*" : " ", d.name.c_str(),
                         d.description.c_str());

@@ -46,13 +46,16 @@ void follow_real_default(const Snapshot& snap) {
     }
 }
 
-void go_passive() {
+void go_passive(const Snapshot& snap) {
     streams::drop_play();
     streams::drop_record();
+    // The server answers, so its devices can still be shown, for example by the device listing.
+    std::vector<Device> list = publish::device_list(snap);
     {
         std::lock_guard<std::mutex> lock(core::g_mtx);
         core::g_status.state = 3;
         core::g_status.active = false;
+        core::g_devices = std::move(list);
     }
     if (!g_other_said) {
         g_other_said = true;
@@ -153,7 +156,7 @@ void reconcile(bool active, const std::string& want_output, bool takeover, int w
     Snapshot snap = server::query();
 
     if (snap.other_instance && core::g_module == core::kNone) {
-        go_passive();
+        go_passive(snap);
         return;
     }
 

@@ -63,6 +63,21 @@ TEST_F(EngineDevices, ListingMarksTheFollowedDevice) {
     EXPECT_EQ(rig::default_sink(), "speakers");
 }
 
+// While another instance holds the sound, the listing still finds the server and its devices.
+TEST_F(EngineDevices, ListingWhileAnInstanceRuns) {
+    probe::Session p;
+    ASSERT_TRUE(p.start());
+    ASSERT_TRUE(p.wait_running(true, 10000));
+    ListRun r = list_devices();
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find(" speakers "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" headphones "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("orvalune"), std::string::npos) << r.out;
+    EXPECT_TRUE(rig::has_sink("orvalune"));
+    EXPECT_EQ(rig::default_sink(), "orvalune");
+    ASSERT_TRUE(p.quit());
+}
+
 TEST(EngineDevicesNoServer, ListingWithoutServerSaysSo) {
     ListRun r = list_devices("unix:/nonexistent/orvalune-test/native");
     EXPECT_EQ(r.code, 1);
