@@ -5,9 +5,11 @@
 #include "app/version.h"
 #include "audio/engine.h"
 #include "audio/guard.h"
+#include "i18n/i18n.h"
 #include "support/crash_handler.h"
 #include "support/logger.h"
 #include "support/paths.h"
+#include "theme/theme.h"
 
 namespace normal_start {
 namespace {
@@ -24,6 +26,8 @@ void on_exit() {
 void services(const cmdline::Args&, Settings& s) {
     guard::start();
     s = settings::load();
+    i18n::set_language(s.language);
+    theme::set_dark(s.theme != "light");
     const std::string dir = paths::config_dir();
     logger::init(dir, "Orvalune");
     crash_handler::set_log_path(logger::file_path());

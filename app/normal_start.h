@@ -8,8 +8,8 @@
 
 namespace normal_start {
 
-// Watchdog, settings, log, crash-report paths and the first log line, in this order. The
-// watchdog is forked first, while the process still has a single thread.
+// Watchdog, settings, language and theme, log, crash-report paths and the first log line, in this
+// order. The watchdog is forked first, while the process still has a single thread.
 void services(const cmdline::Args& args, Settings& s);
 // Whether the last run left a crash report; logs it and fills text (may be null).
 bool crash_report(std::string* text);
