@@ -36,9 +36,13 @@ std::string sink_name(const ChainSnap& snap, uint32_t index) {
 }
 
 std::string version_of(const ChainSnap& snap, const std::string& member) {
+    // Versions are keyed by application, so an older equalizer's "vellorn" is found as
+    // "pellavine".
+    int r = rank(member);
+    const std::string key = r >= 0 ? kAppSink[r] : member;
     std::string v;
     for (const auto& [name, text] : snap.versions)
-        if (name == member) v = text;
+        if (name == key) v = text;
     return v.empty() ? "version unknown" : v;
 }
 
@@ -154,10 +158,14 @@ bool active(const std::vector<Member>& all) {
 }
 
 std::string next_member(const std::vector<Member>& all) {
+    return next_after(all, 0);
+}
+
+std::string next_after(const std::vector<Member>& all, int above) {
     const Member* best = nullptr;
     for (const Member& m : all) {
         int r = rank(m.name);
-        if (r > 0 && (!best || r < rank(best->name))) best = &m;
+        if (r > above && (!best || r < rank(best->name))) best = &m;
     }
     return best ? best->name : "";
 }

@@ -96,6 +96,8 @@ bool active(const std::vector<Member>& all);
 // The member with the smallest rank above ours (the equalizer's both names count as rank 1), in
 // server order within a rank; empty when none.
 std::string next_member(const std::vector<Member>& all);
+// The member a member of that rank plays into: the smallest rank above it; empty when it is last.
+std::string next_after(const std::vector<Member>& all, int rank);
 // Server-change peek: a real default device is remembered for the next pass.
 void on_peek(State& st, const std::string& default_sink);
 

@@ -8,6 +8,7 @@
 #include "audio/server.h"
 #include "audio/sink_ops.h"
 #include "audio/streams.h"
+#include "audio/takeover.h"
 #include "support/logger.h"
 
 namespace audio::chain_hook {
@@ -30,6 +31,22 @@ void announce_if_due() {
     chain_server::announce(g_chain.announce_dev, g_chain.announce_ms);
 }
 
+// A member's stream that followed the default into our sink feeds the chain into itself; it goes
+// back to where that member plays: the member after it, or the chain's device.
+void untangle(const chain::ChainSnap& cs, const Plan& p) {
+    const chain::ChainSink* own = find(cs, kSinkName);
+    if (!own) return;
+    std::vector<chain::Member> all = chain::members(cs);
+    for (const chain::ChainInput& in : cs.inputs) {
+        int r = chain::rank(in.member);
+        if (in.client == cs.own_client || r <= 0 || in.sink != own->index) continue;
+        std::string to = chain::next_after(all, r);
+        if (to.empty()) to = p.device;
+        if (const chain::ChainSink* dest = find(cs, to))
+            sink_ops::move_input(in.index, dest->index);
+    }
+}
+
 // Returns the select_output flag of the pass.
 bool take_default(const Plan& p, bool takeover) {
     if (!takeover || !p.head) return false;
@@ -39,7 +56,11 @@ bool take_default(const Plan& p, bool takeover) {
         g_retried = true;
         core::g_restricted = false;
     }
+    bool took = false;
     if (cs.default_sink != kSinkName) {
+        // A program that keeps resetting the default wins here too, as outside a chain.
+        if (core::g_module != core::kNone && takeover::takeover_fight()) return true;
+        took = true;
         sink_ops::set_default(kSinkName, 5000);
         if (!sink_ops::default_is(kSinkName)) {
             core::g_restricted = true;
@@ -61,6 +82,8 @@ bool take_default(const Plan& p, bool takeover) {
         if (into->name == p.device || chain::rank(into->name) >= 0 || into->name == cs.default_sink)
             sink_ops::move_input(in.index, own->index);
     }
+    // Streams that followed the new default were moved by the server after cs was read.
+    untangle(took ? chain_server::query() : cs, p);
     return false;
 }
 

@@ -10,10 +10,13 @@
 namespace audio::chain_server {
 namespace {
 
-// The connection that carries our version: a new context at a recycled address still has a new
-// client index.
+// The connection that carries our version. It is kept referenced so that a later context cannot
+// reuse its address (a restarted server may even hand out the same client index again).
 pa_context* g_announced = nullptr;
-uint32_t g_announced_index = PA_INVALID_INDEX;
+// The chain device last announced; a new connection starts without client properties, and the
+// other members must not lose our choice to a reconnect.
+std::string g_shared_dev;
+int64_t g_shared_ms = -1;
 
 const char* prop(pa_proplist* pl, const char* key) {
     return pl ? pa_proplist_gets(pl, key) : nullptr;
@@ -30,14 +33,21 @@ void update(pa_context* c, pa_proplist* pl) {
     pa_proplist_free(pl);
 }
 
+void put_device(pa_proplist* pl) {
+    pa_proplist_sets(pl, chain::kPropDevice, g_shared_dev.c_str());
+    pa_proplist_sets(pl, chain::kPropDeviceMs, std::to_string(g_shared_ms).c_str());
+}
+
 void announce_version(pa_context* c) {
-    uint32_t index = pa_context_get_index(c);
-    if (c == g_announced && index == g_announced_index) return;
+    if (c == g_announced) return;
+    pa_context_ref(c);
+    if (g_announced) pa_context_unref(g_announced);
+    g_announced = c;
     pa_proplist* pl = pa_proplist_new();
     pa_proplist_sets(pl, chain::kPropVersion, chain::kVersion);
+    // With its original time, so that a newer choice of another member still wins.
+    if (!g_shared_dev.empty()) put_device(pl);
     update(c, pl);
-    g_announced = c;
-    g_announced_index = index;
 }
 
 void on_server_info(pa_context*, const pa_server_info* i, void* userdata) {
@@ -103,11 +113,12 @@ chain::ChainSnap query() {
 }
 
 void announce(const std::string& device, int64_t ms) {
+    g_shared_dev = device;
+    g_shared_ms = ms;
     pa_context* c = core::g_ctx.load();
     if (!c) return;
     pa_proplist* pl = pa_proplist_new();
-    pa_proplist_sets(pl, chain::kPropDevice, device.c_str());
-    pa_proplist_sets(pl, chain::kPropDeviceMs, std::to_string(ms).c_str());
+    put_device(pl);
     update(c, pl);
 }
 

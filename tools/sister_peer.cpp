@@ -4,7 +4,7 @@
 // sink it is told to play into. It removes its sink again when it ends.
 //
 //   sister-peer --sink NAME [--app NAME] [--chain2] [--version TEXT] [--announce DEV MS]
-//               --play-into SINK [--default] [--follow-default]
+//               --play-into SINK [--default] [--follow-default] [--no-reroute]
 //   stdin: play SINK | announce DEV MS | default | quit
 //   stdout: "ready sink=N module=M client=C input=I", then "done <command>" after each command.
 #include <pulse/pulseaudio.h>
@@ -33,6 +33,7 @@ struct Options {
     std::string play_into;
     bool make_default = false;
     bool follow_default = false;
+    bool reroute = true;  // off: a member that leaves its stream wherever the server puts it
 };
 
 Options g_opt;
@@ -191,7 +192,7 @@ void on_event(pa_context* c, pa_subscription_event_type_t t, uint32_t index, voi
     unsigned facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
     if (facility == PA_SUBSCRIPTION_EVENT_SERVER && g_opt.follow_default)
         request(pa_context_get_server_info(c, on_server_for_follow, nullptr));
-    if (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT && g_play &&
+    if (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT && g_opt.reroute && g_play &&
         index == pa_stream_get_index(g_play))
         keep_route();
 }
@@ -316,6 +317,8 @@ bool parse(int argc, char** argv) {
             g_opt.make_default = true;
         else if (a == "--follow-default")
             g_opt.follow_default = true;
+        else if (a == "--no-reroute")
+            g_opt.reroute = false;
         else
             ok = false;
         if (!ok) return false;
@@ -335,7 +338,8 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv)) {
         std::fprintf(stderr,
                      "usage: sister-peer --sink NAME --play-into SINK [--app NAME] [--chain2] "
-                     "[--version TEXT] [--announce DEV MS] [--default] [--follow-default]\n");
+                     "[--version TEXT] [--announce DEV MS] [--default] [--follow-default] "
+                     "[--no-reroute]\n");
         return 2;
     }
     g_ml = pa_mainloop_new();

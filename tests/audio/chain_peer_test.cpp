@@ -1,6 +1,7 @@
 // The sound chain on the real server: the engine probe next to stand-in sister applications
 // (tools/sister-peer), with ordinary applications' tones measured where the chain ends.
 #include <gtest/gtest.h>
+#include <pulse/pulseaudio.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -70,7 +71,7 @@ std::string engine_plays_into() {
     return "";
 }
 
-// Client properties of the first client with that application name.
+// Client properties of the first client with that application name; its index under "#".
 std::map<std::string, std::string> client_props(const std::string& app) {
     std::istringstream in(rig::pactl({"list", "clients"}).out);
     std::string line;
@@ -80,6 +81,7 @@ std::map<std::string, std::string> client_props(const std::string& app) {
         if (line.rfind("Client #", 0) == 0) {
             if (done()) return cur;
             cur.clear();
+            cur["#"] = line.substr(8);
             continue;
         }
         size_t eq = line.find(" = \"");
@@ -88,6 +90,32 @@ std::map<std::string, std::string> client_props(const std::string& app) {
         cur[line.substr(key, eq - key)] = line.substr(eq + 4, line.size() - eq - 5);
     }
     return done() ? cur : std::map<std::string, std::string>{};
+}
+
+// What a server does to a client it drops (pactl has no command for it).
+bool kill_client(uint32_t index) {
+    pa_mainloop* ml = pa_mainloop_new();
+    pa_context* c = pa_context_new(pa_mainloop_get_api(ml), "rig kill-client");
+    bool ok = false;
+    if (pa_context_connect(c, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+        for (int i = 0; i < 2000 && PA_CONTEXT_IS_GOOD(pa_context_get_state(c)) &&
+                        pa_context_get_state(c) != PA_CONTEXT_READY;
+             ++i)
+            pa_mainloop_iterate(ml, 1, nullptr);
+        if (pa_context_get_state(c) == PA_CONTEXT_READY) {
+            pa_operation* op = pa_context_kill_client(
+                c, index,
+                [](pa_context*, int success, void* ud) { *static_cast<bool*>(ud) = success; }, &ok);
+            for (int i = 0; op && i < 2000 && pa_operation_get_state(op) == PA_OPERATION_RUNNING;
+                 ++i)
+                pa_mainloop_iterate(ml, 1, nullptr);
+            if (op) pa_operation_unref(op);
+        }
+        pa_context_disconnect(c);
+    }
+    pa_context_unref(c);
+    pa_mainloop_free(ml);
+    return ok;
 }
 
 int64_t wall_ms() {
@@ -208,6 +236,31 @@ TEST_F(SoundChain, HeadPlaysIntoTheEqualizerWhichEndsOnTheDevice) {
     expect_server_as_before();
 }
 
+TEST_F(SoundChain, MemberStreamThatFollowedTheDefaultIsTakenOutOfTheLoop) {
+    // This equalizer leaves its stream where the server puts it: a stream merely connected to the
+    // old default can follow the default into our sink, and the chain would feed itself.
+    Peer eq;
+    ASSERT_TRUE(
+        eq.start({"--sink", "pellavine", "--chain2", "--no-reroute", "--play-into", "speakers"}));
+    rig::Tone tone;
+    ASSERT_TRUE(tone.start(440.0, 0.25f, "", "rig tone"));
+    probe::Session p;
+    ASSERT_TRUE(p.start({"--preset", "clean"}));
+    ASSERT_TRUE(p.wait(
+        [](const probe::Status& s) {
+            return s.state() == 1 && s.flag("active") && s.get("output_desc") == "Pellavine";
+        },
+        10000));
+    EXPECT_TRUE(on_sink(tone.sink_input(), "orvalune"));
+    EXPECT_TRUE(on_sink(eq.input(), "speakers")) << sink_of(eq.input());
+    EXPECT_TRUE(hears_tone("speakers"));
+    ASSERT_TRUE(p.quit());
+    EXPECT_EQ(sink_of(eq.input()), "speakers");
+    tone.stop();
+    ASSERT_TRUE(eq.quit());
+    expect_server_as_before();
+}
+
 TEST_F(SoundChain, EffectsOffLeavesTheChainAndDisarmsTheWatchdog) {
     Peer eq;
     ASSERT_TRUE(eq.start({"--sink", "pellavine", "--chain2", "--play-into", "speakers"}));
@@ -246,7 +299,8 @@ TEST_F(SoundChain, OlderEqualizerBehindUsGetsThePlaybackAndTheApplicationsAtOff)
     ASSERT_TRUE(p.start({"--preset", "clean"}));
     ASSERT_TRUE(p.wait_running(true, 10000));
     EXPECT_EQ(p.log_count(", old chain)\n"), 1);
-    EXPECT_EQ(p.log_count("Sound chain: sister apps running: vellorn ("), 1);
+    EXPECT_EQ(p.log_count("Sound chain: sister apps running: vellorn (2.0.0, old chain)\n"), 1)
+        << p.log();
     EXPECT_EQ(p.log_count("Sound chain: orvalune"), 0);
     EXPECT_EQ(p.last().get("output"), "vellorn");
     EXPECT_EQ(engine_plays_into(), "vellorn");
@@ -368,6 +422,44 @@ TEST_F(SoundChain, MembersAgreeOnTheDevice) {
     expect_server_as_before();
 }
 
+TEST_F(SoundChain, AnnouncedDeviceOutlivesAReconnect) {
+    Peer eq;
+    ASSERT_TRUE(eq.start({"--sink", "pellavine", "--chain2", "--play-into", "speakers"}));
+    probe::Session p;
+    ASSERT_TRUE(p.start({"--preset", "clean"}));
+    ASSERT_TRUE(p.wait_running(true, 10000));
+    ASSERT_TRUE(p.send("output headphones"));
+    std::map<std::string, std::string> props;
+    ASSERT_TRUE(rig::wait_until(
+        [&] {
+            props = client_props("Orvalune");
+            return props["quorrel.chain.device"] == "headphones";
+        },
+        5000));
+    const std::string client = props["#"];
+    const std::string picked = props["quorrel.chain.device_ms"];
+
+    // The server drops our connection; the new one starts without any client properties.
+    ASSERT_TRUE(kill_client(static_cast<uint32_t>(std::stoul(client))));
+    ASSERT_TRUE(rig::wait_until([&] { return p.log_count("Tonserver verbunden") == 2; }, 8000));
+    ASSERT_TRUE(p.wait_running(true, 10000));
+    EXPECT_TRUE(rig::wait_until(
+        [&] {
+            props = client_props("Orvalune");
+            return props["#"] != client && props.count("quorrel.app.version") &&
+                   props.count("quorrel.chain.device");
+        },
+        5000));
+    EXPECT_NE(props["#"], client);
+    EXPECT_EQ(props["quorrel.app.version"], "1.0.4 (Build 1052)");
+    EXPECT_EQ(props["quorrel.chain.device"], "headphones");
+    EXPECT_EQ(props["quorrel.chain.device_ms"], picked);  // still the time of the user's pick
+
+    ASSERT_TRUE(p.quit());
+    ASSERT_TRUE(eq.quit());
+    expect_server_as_before();
+}
+
 TEST_F(SoundChain, ClientListSwitchedOffReadsNeitherVersionsNorAnnouncements) {
     struct Case {
         bool no_clients;
@@ -401,6 +493,42 @@ TEST_F(SoundChain, ClientListSwitchedOffReadsNeitherVersionsNorAnnouncements) {
         ASSERT_TRUE(p.quit());
         ASSERT_TRUE(eq.command("default"));
     }
+    ASSERT_TRUE(eq.quit());
+    expect_server_as_before();
+}
+
+TEST_F(SoundChain, HeadGivesUpWhenTheDefaultKeepsBeingReset) {
+    Peer eq;
+    ASSERT_TRUE(eq.start({"--sink", "pellavine", "--chain2", "--play-into", "speakers"}));
+    probe::Session p;
+    ASSERT_TRUE(p.start({"--preset", "clean"}));
+    ASSERT_TRUE(p.wait(
+        [](const probe::Status& s) {
+            return s.state() == 1 && s.flag("active") && s.get("output_desc") == "Pellavine";
+        },
+        10000));
+    ASSERT_TRUE(rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 3000));
+
+    const std::string give_up =
+        "Ein anderes Programm stellt das Standardgeraet staendig zurueck — Orvalune gibt nach, "
+        "der Nutzer waehlt die Senke selbst";
+    auto gave_up = [&] { return p.log_count(give_up) > 0; };
+    auto t0 = std::chrono::steady_clock::now();
+    int resets = 0;
+    while (resets < 4 && !gave_up()) {
+        ASSERT_EQ(rig::pactl({"set-default-sink", "speakers"}).status, 0);
+        ++resets;
+        rig::wait_until([&] { return rig::default_sink() == "orvalune" || gave_up(); }, 3000, 300);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+    EXPECT_TRUE(rig::wait_until([&] { return p.log_count(give_up) == 1; }, 3000)) << p.log();
+    ASSERT_TRUE(p.wait([](const probe::Status& s) { return s.flag("select_output"); }, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(rig::default_sink(), "speakers");
+    EXPECT_EQ(engine_plays_into(), "pellavine");  // still the head, only no longer the default
+
+    ASSERT_TRUE(p.quit());
+    EXPECT_EQ(rig::default_sink(), "speakers");
     ASSERT_TRUE(eq.quit());
     expect_server_as_before();
 }

@@ -95,6 +95,13 @@ TEST(ChainMembers, ActiveOnlyWhenEveryOtherMemberSpeaksVersionTwo) {
         EXPECT_EQ(chain::active(all), c.active) << c.sinks.size() << " " << c.next;
         EXPECT_EQ(chain::next_member(all), c.next);
     }
+    // Where each member plays: the next rank present above its own, none after the last.
+    std::vector<chain::Member> four =
+        chain::members(snap_of({"morwicka*", "orvalune*", "kestrane*", "vellorn*"}));
+    EXPECT_EQ(chain::next_after(four, 1), "kestrane");
+    EXPECT_EQ(chain::next_after(four, 2), "kestrane");
+    EXPECT_EQ(chain::next_after(four, 3), "morwicka");
+    EXPECT_EQ(chain::next_after(four, 4), "");
     std::vector<chain::Member> m = chain::members(snap_of({"speakers", "durmasko*", "orvalune*"}));
     ASSERT_EQ(m.size(), 2u);
     EXPECT_EQ(m[0].name, "durmasko");
@@ -110,6 +117,10 @@ TEST(ChainMembers, SiblingsListInRankOrderWithVersions) {
               "morwicka (version unknown, old chain)");
     ChainSnap alone = snap_of({"speakers", "orvalune*"});
     EXPECT_EQ(chain::siblings(alone, chain::members(alone)), "none");
+    // The older equalizer's client is still "Pellavine": its version is read under that name.
+    ChainSnap old_eq = snap_of({"orvalune*", "vellorn"});
+    old_eq.versions = {{"pellavine", "1.3"}};
+    EXPECT_EQ(chain::siblings(old_eq, chain::members(old_eq)), "vellorn (1.3, old chain)");
 }
 
 TEST(ChainAgreement, NewerTimeWinsAndEqualTimesKeepTheOwn) {
