@@ -16,6 +16,9 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/scripts/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 rm -f "$SUMMARY_FILE"
+# A hung stage is ended after this long, so that the run still closes with its summary well
+# inside a CI job's time; the slowest stage takes about 3 minutes on 2 cores.
+STAGE_LIMIT=${ORVL_STAGE_LIMIT:-720}
 
 RUN_DIR=$(mktemp -d /tmp/orvl-test-XXXXXX)
 export ORVL_TEST_RUN_DIR=$RUN_DIR
@@ -121,11 +124,12 @@ for stage in "$ROOT"/scripts/test.d/*.sh; do
   name=$(basename "$stage" .sh)
   echo "=== stage $name"
   start=$SECONDS
-  bash "$stage" </dev/null &
+  timeout -k 30 "$STAGE_LIMIT" bash "$stage" </dev/null &
   STAGE_PID=$!
   wait "$STAGE_PID"
   rc=$?
   STAGE_PID=""
+  [ "$rc" -ne 124 ] || echo "test: stage $name took longer than ${STAGE_LIMIT}s and was ended"
   end_leftovers "stage $name" || [ "$rc" -ne 0 ] || rc=1
   if [ "$rc" -eq 0 ]; then
     passed=$((passed + 1))
