@@ -23,14 +23,12 @@ int run() {
     audio::start(false);
     // State 3 also means the server answered: another running instance owns the sound, and
     // the devices are listed all the same.
-    auto reached = [] {
-        int state = audio::status().state;
-        return state == 1 || state == 3;
-    };
-    for (int i = 0; i < 40 && !reached(); ++i) sleep_ms(100);
+    auto reached = [](const audio::Status& s) { return s.state == 1 || s.state == 3; };
+    for (int i = 0; i < 40 && !reached(audio::status()); ++i) sleep_ms(100);
+    // One reading decides both whether the server was reached and which device is marked.
     const audio::Status st = audio::status();
     int code = 1;
-    if (reached()) {
+    if (reached(st)) {
         for (const audio::Device& d : audio::devices())
             con::printf("%s %-60s %s\n", d.name == st.follow ? "*" : " ", d.name.c_str(),
                         d.description.c_str());

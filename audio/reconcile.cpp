@@ -49,12 +49,15 @@ void follow_real_default(const Snapshot& snap) {
 void go_passive(const Snapshot& snap) {
     streams::drop_play();
     streams::drop_record();
-    // The server answers, so its devices can still be shown, for example by the device listing.
+    // The server answers, so its devices and the followed one can still be shown, for example by
+    // the device listing, and the interface keeps a real device as its restore hint.
+    follow_real_default(snap);
     std::vector<Device> list = publish::device_list(snap);
     {
         std::lock_guard<std::mutex> lock(core::g_mtx);
         core::g_status.state = 3;
         core::g_status.active = false;
+        core::g_status.follow = core::g_follow;
         core::g_devices = std::move(list);
     }
     if (!g_other_said) {

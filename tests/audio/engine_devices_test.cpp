@@ -70,9 +70,7 @@ TEST_F(EngineDevices, ListingWhileAnInstanceRuns) {
     ASSERT_TRUE(p.wait_running(true, 10000));
     ListRun r = list_devices();
     EXPECT_EQ(r.code, 0);
-    EXPECT_NE(r.out.find(" speakers "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(" headphones "), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("orvalune"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, row("*", "speakers", "Speakers") + row(" ", "headphones", "Headphones"));
     EXPECT_TRUE(rig::has_sink("orvalune"));
     EXPECT_EQ(rig::default_sink(), "orvalune");
     ASSERT_TRUE(p.quit());
