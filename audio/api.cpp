@@ -1,4 +1,5 @@
 // The public functions: each costs a mutex and a copy, none waits for the sound server.
+#include <mutex>
 #include <thread>
 
 #include "audio/control.h"
@@ -10,11 +11,15 @@ namespace audio {
 namespace {
 
 std::thread g_thread;
+// The exit handler may stop the engine on whatever thread calls exit, while the main thread
+// stops it too: start and stop run one at a time.
+std::mutex g_life_mtx;
 
 }  // namespace
 
 bool start(bool takeover) {
     using namespace core;
+    std::lock_guard<std::mutex> life(g_life_mtx);
     if (g_ml) return true;
     g_takeover = takeover;
     {
@@ -38,6 +43,7 @@ bool start(bool takeover) {
 
 void stop() {
     using namespace core;
+    std::lock_guard<std::mutex> life(g_life_mtx);
     if (!g_ml) return;
     {
         std::lock_guard<std::mutex> lock(g_mtx);

@@ -155,7 +155,10 @@ TEST(EngineWithoutServer, ReportsNoServerOnceAndAnswersAtOnce) {
     EXPECT_EQ(audio::status().state, 2);
     EXPECT_FALSE(audio::status().active);
     EXPECT_EQ(count_lines("Kein Tonserver erreichbar"), 1);
+    // An exit handler on another thread may stop the engine while the main thread does.
+    std::thread other([] { audio::stop(); });
     audio::stop();
+    other.join();
     audio::stop();
 }
 
