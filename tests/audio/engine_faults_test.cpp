@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -132,10 +133,11 @@ TEST_F(EngineFaults, SurvivesTheServerDyingAndComingBack) {
     ASSERT_TRUE(p.start());
     ASSERT_TRUE(p.wait_running(true, 10000));
 
-    auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(rig::control("kill"));
+    // Counted from the moment the server is gone, not from the start of the kill script.
+    auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(p.wait_state(2, 3000));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
     EXPECT_FALSE(p.last().flag("active"));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(p.log_count("Kein Tonserver erreichbar"), 1);
@@ -172,6 +174,80 @@ TEST_F(EngineFaults, SecondEngineStaysPassiveAndTouchesNothing) {
     ASSERT_TRUE(first.quit());
     EXPECT_FALSE(rig::has_sink("orvalune"));
     EXPECT_EQ(rig::default_sink(), "speakers");
+}
+
+struct Drops {
+    long events = -1;
+    long bytes = -1;
+};
+
+// The probe's drop counters, asked for with "stats"; -1 when no answer came.
+Drops drops(probe::Session& p) {
+    Drops d;
+    std::string line;
+    if (!p.send("stats") || !p.proc().wait_for_line("stats ", 3000, &line)) return d;
+    size_t e = line.find("drop_events=");
+    size_t b = line.find("dropped=");
+    if (e != std::string::npos) d.events = std::stol(line.substr(e + 12));
+    if (b != std::string::npos) d.bytes = std::stol(line.substr(b + 8));
+    return d;
+}
+
+bool clean_tone(const rig::Analysis& a) {
+    return a.rms_db > -30 && std::abs(a.hz - 440.0) < 4.4;
+}
+
+bool clean_and_whole(const rig::Analysis& a) {
+    return clean_tone(a) && a.dropouts == 0;
+}
+
+// A device that stops taking sound: the blocks are thrown away rather than queued, and once it
+// takes sound again they are written again on the same stream.
+TEST_F(EngineFaults, StalledOutputDropsBlocksAndRecoversWithoutReconnecting) {
+    // PipeWire keeps a suspended null sink's streams running, so only PulseAudio stalls here.
+    if (rig::kind() != "pulse") GTEST_SKIP() << "suspending a sink stalls it on PulseAudio only";
+    rig::Tone tone;
+    ASSERT_TRUE(tone.start(440.0, 0.25f, "", "rig tone"));
+    probe::Session p;
+    ASSERT_TRUE(p.start({"--preset", "clean"}));
+    ASSERT_TRUE(p.wait_running(true, 10000));
+    ASSERT_TRUE(clean_tone(probe::measure_until("speakers.monitor", clean_tone, 6000, 1.0)));
+    ASSERT_EQ(drops(p).events, 0);
+
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(rig::pactl({"suspend-sink", "speakers", "1"}).status, 0);
+    // The stream's timing is updated every 1.5 s at most, so the stall shows within about 2 s.
+    Drops stalled;
+    EXPECT_TRUE(rig::wait_until([&] { return (stalled = drops(p)).events > 0; }, 4000, 200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const Drops later = drops(p);
+    ASSERT_EQ(rig::pactl({"suspend-sink", "speakers", "0"}).status, 0);
+    const double stall_s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    // Blocks keep being thrown away while it lasts, never more sound than was recorded.
+    EXPECT_GT(later.events, stalled.events + 10);
+    EXPECT_LE(later.bytes, static_cast<long>(384000 * stall_s));
+    EXPECT_EQ(later.bytes % 8, 0);
+
+    rig::Analysis back = probe::measure_until("speakers.monitor", clean_and_whole, 8000, 1.0);
+    EXPECT_TRUE(clean_and_whole(back)) << back.rms_db << " dB, " << back.dropouts << " gaps";
+    EXPECT_EQ(p.log_count("Wiedergabe hing an einem verschwundenen Geraet"), 0) << p.log();
+    EXPECT_EQ(p.log_count("nicht moeglich"), 0) << p.log();
+    const Drops before_end = drops(p);
+
+    ASSERT_TRUE(p.quit());
+    std::string log = p.log();
+    size_t at = log.find("INFO  Tonweg gesamt: verworfen ");
+    ASSERT_NE(at, std::string::npos) << log;
+    long bytes = -1, events = -1, under = -1;
+    ASSERT_EQ(std::sscanf(log.c_str() + at,
+                          "INFO  Tonweg gesamt: verworfen %ld Byte in %ld Stuecken, Puffer "
+                          "leergelaufen %ldx\n",
+                          &bytes, &events, &under),
+              3)
+        << log.substr(at);
+    EXPECT_GE(bytes, before_end.bytes);
+    EXPECT_GE(events, before_end.events);
 }
 
 // The process that answers the clients' requests: pulseaudio, or pipewire-pulse.
