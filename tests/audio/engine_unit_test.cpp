@@ -2,6 +2,7 @@
 // oscilloscope ring, the give-up rule of the takeover, and the engine without a server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -155,10 +156,17 @@ TEST(EngineWithoutServer, ReportsNoServerOnceAndAnswersAtOnce) {
     EXPECT_EQ(audio::status().state, 2);
     EXPECT_FALSE(audio::status().active);
     EXPECT_EQ(count_lines("Kein Tonserver erreichbar"), 1);
-    // An exit handler on another thread may stop the engine while the main thread does.
-    std::thread other([] { audio::stop(); });
-    audio::stop();
-    other.join();
+    // An exit handler on another thread may stop the engine while the main thread does. Both
+    // must come back (detached, so that a hang fails here instead of stalling the run).
+    static std::atomic<int> stopped{0};
+    for (int i = 0; i < 2; ++i)
+        std::thread([] {
+            audio::stop();
+            ++stopped;
+        }).detach();
+    for (int i = 0; i < 1000 && stopped < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(stopped, 2) << "two concurrent stops did not both return";
     audio::stop();
 }
 
