@@ -27,12 +27,26 @@ if [ "$(id -u)" -ne 0 ]; then
   SUDO="sudo"
 fi
 
-# One test reads and writes numbers under a German numeric locale.
+# One test reads and writes numbers under a German numeric locale. Listed in locale.gen as well,
+# so that a later reconfiguration of the locales package keeps it.
 ensure_locale() {
   if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
     echo "install-deps: generating locale de_DE.UTF-8"
+    if [ -f /etc/locale.gen ] && ! grep -qx 'de_DE.UTF-8 UTF-8' /etc/locale.gen; then
+      echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+    fi
     $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
   fi
+}
+
+# A mirror that hiccups once must not fail a CI run.
+apt_retry() {
+  local i
+  for i in 1 2 3; do
+    $SUDO "$@" && return 0
+    [ $i -eq 3 ] || { echo "install-deps: '$*' failed, retrying in $((i * 10)) s"; sleep $((i * 10)); }
+  done
+  return 1
 }
 
 if [ ${#missing[@]} -eq 0 ]; then
@@ -42,6 +56,6 @@ fi
 
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+apt_retry apt-get update -q
+apt_retry env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 ensure_locale
