@@ -41,6 +41,17 @@ std::string sink_of(uint32_t input) {
     return "";
 }
 
+// A user's move of a stream. PipeWire's PulseAudio service now and then loses a move that a
+// short-lived client (pactl) asks for on a busy machine, with success reported; the user would
+// move it again. Whether it then stays is for the caller to check.
+bool move_by_hand(uint32_t input, const std::string& sink) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (rig::pactl({"move-sink-input", std::to_string(input), sink}).status != 0) return false;
+        if (rig::wait_until([&] { return sink_of(input) == sink; }, 2000)) return true;
+    }
+    return false;
+}
+
 std::vector<std::string> sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
     return v;
@@ -66,6 +77,10 @@ TEST_F(EngineFaults, GivesUpWhenTheDefaultKeepsBeingReset) {
         ASSERT_EQ(rig::pactl({"set-default-sink", "speakers"}).status, 0);
         ++resets;
         rig::wait_until([&] { return rig::default_sink() == "orvalune" || gave_up(); }, 3000, 300);
+        // The engine reads the default back for up to about two seconds after setting it (once
+        // more on PipeWire); a reset inside that time meets the read-back, not a new pass, and
+        // looks like a server that refuses the default instead of a device manager.
+        if (!gave_up()) std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
     EXPECT_TRUE(rig::wait_until([&] { return p.log_count(give_up) == 1; }, 3000))
@@ -76,8 +91,7 @@ TEST_F(EngineFaults, GivesUpWhenTheDefaultKeepsBeingReset) {
     EXPECT_EQ(rig::default_sink(), "speakers");
 
     // Processing goes on for a stream the user moves to the own sink by hand.
-    ASSERT_EQ(rig::pactl({"move-sink-input", std::to_string(tone.sink_input()), "orvalune"}).status,
-              0);
+    ASSERT_TRUE(move_by_hand(tone.sink_input(), "orvalune"));
     EXPECT_TRUE(helium(probe::measure_until("speakers.monitor", helium, 6000, 1.0)));
     EXPECT_EQ(sink_of(tone.sink_input()), "orvalune");
     EXPECT_EQ(rig::default_sink(), "speakers");
@@ -118,8 +132,7 @@ TEST_F(EngineFaults, NoTakeoverTouchesNothingElse) {
     for (const auto& in : before.inputs)
         EXPECT_NE(std::find(during.inputs.begin(), during.inputs.end(), in), during.inputs.end());
 
-    ASSERT_EQ(rig::pactl({"move-sink-input", std::to_string(tone.sink_input()), "orvalune"}).status,
-              0);
+    ASSERT_TRUE(move_by_hand(tone.sink_input(), "orvalune"));
     EXPECT_TRUE(helium(probe::measure_until("speakers.monitor", helium, 6000, 1.0)));
 
     ASSERT_TRUE(p.quit());
