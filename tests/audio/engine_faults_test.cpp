@@ -41,11 +41,12 @@ std::string sink_of(uint32_t input) {
     return "";
 }
 
-// A user's move of a stream. PipeWire's PulseAudio service now and then loses a move that a
-// short-lived client (pactl) asks for on a busy machine, with success reported; the user would
-// move it again. Whether it then stays is for the caller to check.
+// A user's move of a stream. PipeWire's PulseAudio service acknowledges a move before it has
+// passed the new target on, and pactl disconnects on the acknowledgement: on a busy machine the
+// move is then sometimes lost, success reported. The user would move it again. Whether it then
+// stays is for the caller to check.
 bool move_by_hand(uint32_t input, const std::string& sink) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
         if (rig::pactl({"move-sink-input", std::to_string(input), sink}).status != 0) return false;
         if (rig::wait_until([&] { return sink_of(input) == sink; }, 2000)) return true;
     }
