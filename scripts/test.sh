@@ -8,7 +8,8 @@ set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=$(cd "${1:-$ROOT/build/debug}" && pwd)
 export ROOT BUILD_DIR
-# Written after every stage, so that a caller can repeat the closing line after its own output.
+# The closing line, also written here at the end or on an interrupt, so that a caller can repeat
+# it after its own output.
 SUMMARY_FILE=${ORVL_TEST_SUMMARY:-$BUILD_DIR/test-summary.txt}
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
@@ -89,8 +90,11 @@ cleanup() {
 }
 trap cleanup EXIT
 interrupted() {
+  trap '' INT TERM
   echo
   echo "test: interrupted in stage ${name:-none}"
+  stop_stage
+  end_leftovers "the interrupted stage"
   echo "test stages: ${passed:-0} passed, ${failed:-0} failed, interrupted" | tee "$SUMMARY_FILE"
   exit 130
 }
