@@ -78,10 +78,10 @@ TEST_F(EngineFaults, GivesUpWhenTheDefaultKeepsBeingReset) {
         ASSERT_EQ(rig::pactl({"set-default-sink", "speakers"}).status, 0);
         ++resets;
         rig::wait_until([&] { return rig::default_sink() == "orvalune" || gave_up(); }, 3000, 300);
-        // The engine reads the default back for up to about two seconds after setting it (once
-        // more on PipeWire); a reset inside that time meets the read-back, not a new pass, and
-        // looks like a server that refuses the default instead of a device manager.
-        if (!gave_up()) std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        // The engine reads the default back every 100 ms until it sees its own sink; a reset
+        // that comes before its last read meets the read-back, not a new pass, and looks like a
+        // server that refuses the default instead of a device manager.
+        if (!gave_up()) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
     EXPECT_TRUE(rig::wait_until([&] { return p.log_count(give_up) == 1; }, 3000))
