@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "fx/clamp.h"
+#include "fx/lfo.h"
 #include "fx/mapping.h"
-#include "fx/vector_math.h"
 
 namespace fx {
 
@@ -27,20 +26,12 @@ void chorus_process(Chorus& s, const Module& m, float sample_rate, float* left, 
     const float f = depth_ms * 0.001f * sample_rate * 0.5f;
     const float h = 0.012f * sample_rate;
     const float step = rate / sample_rate;
-    constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
-    constexpr int kChunk = 64;
-    float arg[kChunk], sn[kChunk], cs[kChunk];
+    float sn[kLfoChunk], cs[kLfoChunk];
     float p = s.phase;
     int kl = s.write[0], kr = s.write[1];
-    for (int start = 0; start < frames; start += kChunk) {
-        const int n = std::min(kChunk, frames - start);
-        for (int j = 0; j < n; ++j) {
-            p += step;
-            if (p >= 1.0f) p -= 1.0f;
-            arg[j] = kTwoPi * p;
-        }
-        vmath::sin(arg, sn, n);
-        vmath::cos(arg, cs, n);
+    for (int start = 0; start < frames; start += kLfoChunk) {
+        const int n = std::min(kLfoChunk, frames - start);
+        lfo_chunk(p, step, sn, cs, n);
         float* xl = left + start;
         float* xr = right + start;
         for (int j = 0; j < n; ++j) {
