@@ -509,21 +509,9 @@ TEST_F(SoundChain, HeadGivesUpWhenTheDefaultKeepsBeingReset) {
         10000));
     ASSERT_TRUE(rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 3000));
 
-    const std::string give_up =
-        "Ein anderes Programm stellt das Standardgeraet staendig zurueck — Orvalune gibt nach, "
-        "der Nutzer waehlt die Senke selbst";
-    auto gave_up = [&] { return p.log_count(give_up) > 0; };
+    const std::string give_up = probe::kGiveUpLine;
     auto t0 = std::chrono::steady_clock::now();
-    int resets = 0;
-    while (resets < 4 && !gave_up()) {
-        ASSERT_EQ(rig::pactl({"set-default-sink", "speakers"}).status, 0);
-        ++resets;
-        rig::wait_until([&] { return rig::default_sink() == "orvalune" || gave_up(); }, 3000, 300);
-        // The engine reads the default back every 100 ms until it sees its own sink; a reset
-        // that comes before its last read meets the read-back, not a new pass, and looks like a
-        // server that refuses the default instead of a device manager.
-        if (!gave_up()) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    }
+    ASSERT_GE(probe::reset_default_until_give_up(p), 1) << "the server refused a reset";
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
     EXPECT_TRUE(rig::wait_until([&] { return p.log_count(give_up) == 1; }, 3000)) << p.log();
     ASSERT_TRUE(p.wait([](const probe::Status& s) { return s.flag("select_output"); }, 3000));

@@ -13,23 +13,12 @@
 #include <thread>
 
 #include "tests/audio/probe_session.h"
+#include "tests/audio/rig_fixture.h"
 #include "tests/audio/rig_util.h"
 
 namespace {
 
-class EngineFaults : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (!rig::available()) GTEST_SKIP() << "no sound-server rig in the environment";
-        ASSERT_TRUE(rig::control("reset"));
-    }
-    // A failed check must not leave the next test a muted or quiet device.
-    void TearDown() override {
-        if (!rig::available()) return;
-        rig::pactl({"set-sink-mute", "speakers", "0"});
-        rig::pactl({"set-sink-volume", "speakers", "100%"});
-    }
-};
+class EngineFaults : public RigTest {};
 
 bool helium(const rig::Analysis& a) {
     return a.rms_db > -30 && std::abs(a.hz - 659.26) < 6.5;
@@ -66,23 +55,10 @@ TEST_F(EngineFaults, GivesUpWhenTheDefaultKeepsBeingReset) {
     ASSERT_TRUE(p.wait_running(true, 10000));
     ASSERT_TRUE(rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 3000));
 
-    const std::string give_up =
-        "Ein anderes Programm stellt das Standardgeraet staendig zurueck — Orvalune gibt nach, "
-        "der Nutzer waehlt die Senke selbst";
+    const std::string give_up = probe::kGiveUpLine;
     auto t0 = std::chrono::steady_clock::now();
-    auto gave_up = [&] { return p.log_count(give_up) > 0; };
-    int resets = 0;
-    // Like a device manager: a reset now and then, not a flood of clients (PipeWire's default
-    // handling falls behind under a flood of new clients).
-    while (resets < 4 && !gave_up()) {
-        ASSERT_EQ(rig::pactl({"set-default-sink", "speakers"}).status, 0);
-        ++resets;
-        rig::wait_until([&] { return rig::default_sink() == "orvalune" || gave_up(); }, 3000, 300);
-        // The engine reads the default back every 100 ms until it sees its own sink; a reset
-        // that comes before its last read meets the read-back, not a new pass, and looks like a
-        // server that refuses the default instead of a device manager.
-        if (!gave_up()) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    }
+    const int resets = probe::reset_default_until_give_up(p);
+    ASSERT_GE(resets, 1) << "the server refused a reset";
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
     EXPECT_TRUE(rig::wait_until([&] { return p.log_count(give_up) == 1; }, 3000))
         << resets << " resets\n"

@@ -5,23 +5,12 @@
 #include <cmath>
 
 #include "tests/audio/probe_session.h"
+#include "tests/audio/rig_fixture.h"
 #include "tests/audio/rig_util.h"
 
 namespace {
 
-class EngineVolume : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (!rig::available()) GTEST_SKIP() << "no sound-server rig in the environment";
-        ASSERT_TRUE(rig::control("reset"));
-    }
-    // A failed check must not leave the next test a muted or quiet device.
-    void TearDown() override {
-        if (!rig::available()) return;
-        rig::pactl({"set-sink-mute", "speakers", "0"});
-        rig::pactl({"set-sink-volume", "speakers", "100%"});
-    }
-};
+class EngineVolume : public RigTest {};
 
 bool set_volume(const std::string& sink, const std::string& v) {
     return rig::pactl({"set-sink-volume", sink, v}).status == 0;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace probe {
 namespace {
@@ -160,6 +161,27 @@ rig::Analysis measure_until(const std::string& source,
         if (a.seconds > 0 && pred(a)) return a;
     } while (now_ms() < deadline);
     return a;
+}
+
+const char* const kGiveUpLine =
+    "Ein anderes Programm stellt das Standardgeraet staendig zurueck — Orvalune gibt nach, "
+    "der Nutzer waehlt die Senke selbst";
+
+int reset_default_until_give_up(const Session& p) {
+    auto gave_up = [&] { return p.log_count(kGiveUpLine) > 0; };
+    int resets = 0;
+    // A reset now and then, not a flood of clients (PipeWire's default handling falls behind
+    // under a flood of new clients).
+    while (resets < 4 && !gave_up()) {
+        if (rig::pactl({"set-default-sink", "speakers"}).status != 0) return -1;
+        ++resets;
+        rig::wait_until([&] { return rig::default_sink() == "orvalune" || gave_up(); }, 3000, 300);
+        // The engine reads the default back every 100 ms until it sees its own sink; a reset
+        // that comes before its last read meets the read-back, not a new pass, and looks like a
+        // server that refuses the default instead of a device manager.
+        if (!gave_up()) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    }
+    return resets;
 }
 
 }  // namespace probe

@@ -59,6 +59,14 @@ class Session {
     bool running_ = false;
 };
 
+// The engine's log line when it stops fighting over the default device.
+extern const char* const kGiveUpLine;
+
+// Plays a device manager that resets the default to "speakers" whenever the engine has taken it
+// back, until the engine gives up or four resets were made. Returns the number of resets, or
+// -1 when the server refused one.
+int reset_default_until_give_up(const Session& p);
+
 // Measures source in short windows until pred holds or timeout_ms passed; the last analysis.
 rig::Analysis measure_until(const std::string& source,
                             const std::function<bool(const rig::Analysis&)>& pred, int timeout_ms,
