@@ -1,0 +1,98 @@
+// State and calls the window module's files share: the window, the renderer, the two layers, the
+// scale, the texture cache, the oscilloscope and the window modes. Only for the files of
+// platform/.
+#pragma once
+
+#include <SDL.h>
+#include <cairo.h>
+
+#include <cstdint>
+
+#include "gfx/gfx.h"
+
+struct Settings;
+
+namespace platform {
+
+// A cached full-window cairo image with its texture. For the base layer the flag means the
+// image is current; for the overlay that it has content.
+struct Layer {
+    cairo_surface_t* surface = nullptr;
+    SDL_Texture* texture = nullptr;
+    int w = 0, h = 0;
+    bool flag = false;
+};
+
+extern Settings* g_settings;
+extern SDL_Window* g_win;
+extern SDL_Renderer* g_ren;
+extern Layer g_base, g_over;
+extern float g_view[3];  // view scale, logical width, logical height
+extern double g_scale;   // renderer output pixels per window pixel
+extern double g_k;       // device pixels per logical unit
+
+// Window (window.cpp).
+// Recomputes g_view, g_scale and g_k from the window and renderer sizes; empties the texture
+// cache when g_k changed.
+void update_scale();
+// Forces a re-render of the base layer on the next frame.
+void invalidate_base();
+bool compact_now();
+
+// Renderer, layers and cache (renderer.cpp).
+SDL_Renderer* create_renderer();
+void layer_size(Layer& layer, int w, int h, bool opaque);
+void destroy_layer(Layer& layer);
+void clear_cache();
+std::size_t cache_size();
+SDL_BlendMode premul_mode();
+// The cached image under the key built from name, variant, logical size, theme, g_k and extra;
+// on a miss paint draws it (logical w, h) into the current drawing context. Null when no
+// texture could be made.
+using Painter = void (*)(void* ctx, float w, float h);
+SDL_Texture* cached_image(const char* name, int variant, float w, float h, int extra,
+                          Painter paint, void* ctx);
+// The cache key's text.
+void cache_key(char* out, std::size_t size, const char* name, int variant, float w, float h,
+               int extra);
+void copy_part(SDL_Texture* tex, float sx, float sy, float sw, float sh, float ox, float oy);
+// Rounds to the nearest integer, halves away from zero.
+int round_px(double v);
+void compose();
+
+// Oscilloscope (scope.cpp).
+void draw_scope(const gfx::Rect& r);
+// A connected line through n points in device pixels, in the current draw colour.
+void polyline(const SDL_FPoint* p, int n);
+void polyline_batched(const SDL_FPoint* p, int n);
+
+// Window modes and placement (modes.cpp).
+void apply_mode(bool compact, bool on_top);
+void place(int x, int y, int w, int h);
+void restore_state();
+// Main loop step: follows ui::reference_size and performs a due aspect snap.
+void aspect_tick();
+// A window size change event.
+void aspect_size_changed();
+SDL_HitTestResult on_hit_test(SDL_Window* win, const SDL_Point* pt, void* data);
+// Zone of the compact window's edges for a point in window pixels: -1 none, else the index of
+// the resize cursor (0 NW-SE, 1 NE-SW, 2 W-E, 3 N-S).
+int edge_cursor(int x, int y, int w, int h);
+void reset_modes();
+
+// X11 through libX11 loaded at run time (x11.cpp); every call does nothing off X11.
+void x11_install_guard();
+void x11_aspect_hint(int w, int h);
+bool x11_true_pos(int* x, int* y);
+
+}  // namespace platform
+
+namespace compat {
+
+// SDL's 32-bit millisecond counter.
+std::uint32_t ticks();
+void always_on_top(SDL_Window* win, bool on);
+// The SDL library handle shared by the run-time lookups; null when it cannot be opened.
+void* sdl_library();
+
+}  // namespace compat
