@@ -8,7 +8,7 @@ PACKAGES=(
   clang libclang-rt-14-dev clang-format
   libsdl2-dev libcairo2-dev libpango1.0-dev libpulse-dev libsodium-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth openbox x11-utils imagemagick
+  xvfb xauth openbox x11-utils imagemagick xdotool
   pulseaudio pulseaudio-utils
   pipewire pipewire-pulse wireplumber dbus dbus-daemon
   sox procps psmisc locales

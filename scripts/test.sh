@@ -24,6 +24,7 @@ STAGE_LIMIT=${ORVL_STAGE_LIMIT:-720}
 RUN_DIR=$(mktemp -d /tmp/orvl-test-XXXXXX)
 export ORVL_TEST_RUN_DIR=$RUN_DIR
 XVFB_PID=""
+WM_PID=""
 STAGE_PID=""
 
 # Job control: every background job gets a process group of its own.
@@ -38,7 +39,7 @@ find_leftovers() {
   LEFT=()
   for p in /proc/[0-9]*; do
     pid=${p#/proc/}
-    [ "$pid" != "$$" ] && [ "$pid" != "$XVFB_PID" ] || continue
+    [ "$pid" != "$$" ] && [ "$pid" != "$XVFB_PID" ] && [ "$pid" != "$WM_PID" ] || continue
     grep -qzF -- "$RUN_DIR" "$p/environ" 2>/dev/null || grep -qzF -- "$RUN_DIR" "$p/cmdline" 2>/dev/null ||
       continue
     read -r _ _ state _ <"$p/stat" 2>/dev/null || continue
@@ -85,6 +86,7 @@ cleanup() {
   trap '' INT TERM
   stop_stage
   end_leftovers "the test run"
+  [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null && wait "$WM_PID" 2>/dev/null
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
   rm -rf "$RUN_DIR"
 }
@@ -102,7 +104,8 @@ trap interrupted INT TERM
 
 # A private X server for anything that opens a window. It picks a free display number itself:
 # two runs choosing one by looking for lock files could both take the same.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp </dev/null >"$RUN_DIR/xvfb.log" 2>&1 \
+# Wide enough for the widest window the tests ask for (2360 px plus the window manager's margin).
+Xvfb -displayfd 3 -screen 0 2600x1600x24 -nolisten tcp </dev/null >"$RUN_DIR/xvfb.log" 2>&1 \
   3>"$RUN_DIR/display" &
 XVFB_PID=$!
 display=""
@@ -118,6 +121,25 @@ if [ -z "$display" ] || [ ! -e "/tmp/.X11-unix/X$display" ]; then
   exit 1
 fi
 export DISPLAY=:$display
+
+# A window manager: without one, maximizing, staying on top, frame extents and raising a window
+# silently do nothing. Ready once it has announced itself on the root window.
+openbox --sm-disable </dev/null >"$RUN_DIR/openbox.log" 2>&1 &
+WM_PID=$!
+wm_ready=""
+for _ in $(seq 100); do
+  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+    wm_ready=1
+    break
+  fi
+  kill -0 "$WM_PID" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$wm_ready" ]; then
+  echo "test: openbox did not start:"
+  cat "$RUN_DIR/openbox.log"
+  exit 1
+fi
 
 passed=0
 failed=0
