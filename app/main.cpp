@@ -1,26 +1,47 @@
 #include "app/cmdline.h"
 #include "app/device_list.h"
 #include "app/normal_start.h"
+#include "app/overrides.h"
 #include "app/selftest.h"
+#include "app/single_instance.h"
 #include "app/version.h"
+#include "audio/engine.h"
 #include "audio/guard.h"
+#include "platform/platform.h"
 #include "settings/settings.h"
 #include "support/console.h"
 #include "support/crash_handler.h"
 #include "support/logger.h"
+#include "support/paths.h"
+#include "ui/ui.h"
 
 namespace {
 
 int normal_start_run(const cmdline::Args& args) {
+    // Lives until the end: the interface edits it in place.
     Settings s;
     normal_start::services(args, s);
     if (cmdline::has(args, "--devices")) return device_list::run();
-    // The window is not part of this build yet; say so instead of pretending to run.
-    con::print("Orvalune: das Fenster ist in dieser Fassung noch nicht gebaut.\n");
+    if (!single_instance::acquire(paths::config_dir())) {
+        con::print("Orvalune laeuft bereits \xE2\x80\x94 Fenster nach vorn geholt.\n");
+        guard::stop();
+        return 0;
+    }
+    overrides::apply(args, s);
+    std::string report;
+    if (normal_start::crash_report(&report)) {
+        // The note is shown in the full window only.
+        s.compact = false;
+        ui::set_crash_report(report);
+    }
+    normal_start::configure_engine(args, s);
+    const int rc = run_gui(&s);
+    audio::stop();
     guard::stop();
+    settings::save(s);
     logger::info("Beendet");
     logger::shutdown();
-    return 1;
+    return rc;
 }
 
 }  // namespace
