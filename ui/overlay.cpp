@@ -1,0 +1,9 @@
+#include "ui/ui.h"
+
+namespace ui {
+
+bool draw_overlay(int, int) {
+    return false;
+}
+
+}  // namespace ui

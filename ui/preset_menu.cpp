@@ -1,0 +1,7 @@
+#include "ui/internal/panels.h"
+
+namespace ui {
+
+void open_presets() {}
+
+}  // namespace ui
