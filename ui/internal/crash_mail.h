@@ -2,13 +2,12 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace ui {
 
 // Letters, digits and "-._~" stay; every other byte becomes %XX.
 std::string url_encode(const std::string& text);
-// The mailto link for a report and the log lines sent with it.
-std::string crash_mail_link(const std::string& report, const std::vector<std::string>& log);
+// The mailto link for a report, with the newest log lines attached.
+std::string crash_mail_link(const std::string& report);
 
 }  // namespace ui

@@ -40,5 +40,7 @@ void draw_status_note(float w, float h);
 bool status_note_present();
 void draw_crash(float w, float h);
 void draw_bubble();
+// Whether a dragged strip control has a value bubble in the current view.
+bool bubble_present();
 
 }  // namespace ui
