@@ -45,7 +45,8 @@ TEST_F(Live, ScopeAndMetersFollowTheSoundAndFallBackInSilence) {
             return trace(shot) > 800 && meter(shot) > 100 && echo_level(shot) > 20;
         },
         20000, 200))
-        << "trace " << trace(shot) << ", meter " << meter(shot) << ", echo level " << echo_level(shot);
+        << "trace " << trace(shot) << ", meter " << meter(shot) << ", echo level "
+        << echo_level(shot);
     tone.reset();
     EXPECT_TRUE(win::eventually(
         [&] {
@@ -53,7 +54,8 @@ TEST_F(Live, ScopeAndMetersFollowTheSoundAndFallBackInSilence) {
             return trace(shot) < 50 && meter(shot) < 10 && echo_level(shot) < 5;
         },
         30000, 250))
-        << "trace " << trace(shot) << ", meter " << meter(shot) << ", echo level " << echo_level(shot);
+        << "trace " << trace(shot) << ", meter " << meter(shot) << ", echo level "
+        << echo_level(shot);
 }
 
 TEST_F(Live, TheBatchedScopeDrawsWhatTheRendererWould) {
@@ -69,10 +71,12 @@ TEST_F(Live, TheBatchedScopeDrawsWhatTheRendererWould) {
     ASSERT_TRUE(app.wait_log("Oszillogramm-Pruefung Linien: ", 120000)) << app.log();
     const std::string log = app.log();
     const std::regex line(
-        "Oszillogramm-Pruefung (Ausschnitte|Linien): ([0-9]+) Stueck, ([0-9]+) Pixel gezeichnet, ([0-9]+) abweichend, "
+        "Oszillogramm-Pruefung (Ausschnitte|Linien): ([0-9]+) Stueck, ([0-9]+) Pixel gezeichnet, "
+        "([0-9]+) abweichend, "
         "groesste Abweichung ([0-9]+)");
     int seen = 0;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator();
+         ++it) {
         SCOPED_TRACE((*it)[0].str());
         ++seen;
         EXPECT_GT(std::stoi((*it)[2]), 0);

@@ -20,38 +20,92 @@ struct Case {
 class Overrides : public WindowTest {};
 
 TEST_F(Overrides, ActAsGivenAndTheRememberedOnesStay) {
-    const fx::Params hall = fx::presets()[static_cast<std::size_t>(fx::find_preset("preset_hall"))].params;
+    const fx::Params hall =
+        fx::presets()[static_cast<std::size_t>(fx::find_preset("preset_hall"))].params;
     const std::vector<Case> cases = {
-        {"compact with a size", {"--compact", "--size", "500x200"}, nullptr, 500, 157,
+        {"compact with a size",
+         {"--compact", "--size", "500x200"},
+         nullptr,
+         500,
+         157,
          [](const Settings& s) {
              EXPECT_TRUE(s.compact);
              EXPECT_EQ(s.mini_w, 500);
              EXPECT_EQ(s.mini_h, 157);
          }},
-        {"settings turns compact off first", {"--compact", "--settings", "--size", "1300x900"}, nullptr, 1300, 859,
+        {"settings turns compact off first",
+         {"--compact", "--settings", "--size", "1300x900"},
+         nullptr,
+         1300,
+         859,
          [](const Settings& s) {
              EXPECT_FALSE(s.compact);
              EXPECT_EQ(s.win_w, 1300);
              EXPECT_EQ(s.win_h, 859);
          }},
-        {"collapsed", {"--collapsed"}, nullptr, 1180, 330, [](const Settings& s) { EXPECT_TRUE(s.collapsed); }},
-        {"light theme", {"--theme", "light"}, nullptr, 1180, 780, [](const Settings& s) { EXPECT_EQ(s.theme, "light"); }},
-        {"unknown theme", {"--theme", "blue"}, [](Settings& s) { s.theme = "light"; }, 1180, 780,
+        {"collapsed",
+         {"--collapsed"},
+         nullptr,
+         1180,
+         330,
+         [](const Settings& s) { EXPECT_TRUE(s.collapsed); }},
+        {"light theme",
+         {"--theme", "light"},
+         nullptr,
+         1180,
+         780,
          [](const Settings& s) { EXPECT_EQ(s.theme, "light"); }},
-        {"preset", {"--preset", "hall"}, nullptr, 1180, 780,
+        {"unknown theme",
+         {"--theme", "blue"},
+         [](Settings& s) { s.theme = "light"; },
+         1180,
+         780,
+         [](const Settings& s) { EXPECT_EQ(s.theme, "light"); }},
+        {"preset",
+         {"--preset", "hall"},
+         nullptr,
+         1180,
+         780,
          [&](const Settings& s) {
              EXPECT_EQ(s.preset, "b:preset_hall");
              EXPECT_TRUE(fx::same(s.params, hall));
          }},
-        {"unknown preset", {"--preset", "nonesuch"}, [](Settings& s) { s.preset = "b:preset_canyon"; }, 1180, 780,
+        {"unknown preset",
+         {"--preset", "nonesuch"},
+         [](Settings& s) { s.preset = "b:preset_canyon"; },
+         1180,
+         780,
          [](const Settings& s) { EXPECT_EQ(s.preset, "b:preset_canyon"); }},
         {"off", {"--off"}, nullptr, 1180, 780, [](const Settings& s) { EXPECT_FALSE(s.active); }},
-        {"off at start by setting", {}, [](Settings& s) { s.active_on_start = false; s.active = true; }, 1180, 780,
+        {"off at start by setting",
+         {},
+         [](Settings& s) {
+             s.active_on_start = false;
+             s.active = true;
+         },
+         1180,
+         780,
          [](const Settings& s) { EXPECT_FALSE(s.active); }},
-        {"size without a value", {"--size"}, [](Settings& s) { s.win_w = 1000; s.win_h = 661; }, 1000, 661,
+        {"size without a value",
+         {"--size"},
+         [](Settings& s) {
+             s.win_w = 1000;
+             s.win_h = 661;
+         },
+         1000,
+         661,
          [](const Settings& s) { EXPECT_EQ(s.win_w, 1000); }},
-        {"size with a zero", {"--size", "0x500"}, nullptr, 1180, 780, [](const Settings& s) { EXPECT_EQ(s.win_w, 1180); }},
-        {"device for this run only", {"--device", "headphones"}, nullptr, 1180, 780,
+        {"size with a zero",
+         {"--size", "0x500"},
+         nullptr,
+         1180,
+         780,
+         [](const Settings& s) { EXPECT_EQ(s.win_w, 1180); }},
+        {"device for this run only",
+         {"--device", "headphones"},
+         nullptr,
+         1180,
+         780,
          [](const Settings& s) { EXPECT_EQ(s.output, ""); }},
     };
     for (const Case& c : cases) {
@@ -91,7 +145,8 @@ TEST_F(Overrides, DeviceAndNoTakeoverAffectTheSound) {
         ASSERT_TRUE(app.start({"--device", "headphones", "--preset", "helium"}));
         ASSERT_NE(app.wait_window(), 0u);
         rig::Analysis a = probe::measure_until(
-            "headphones.monitor", [](const rig::Analysis& x) { return std::abs(x.hz - 659.3) < 6; }, 15000);
+            "headphones.monitor", [](const rig::Analysis& x) { return std::abs(x.hz - 659.3) < 6; },
+            15000);
         EXPECT_NEAR(a.hz, 659.3, 6) << "the processed sound did not reach the chosen device";
         app.signal(SIGTERM);
         EXPECT_EQ(exit_code(app.wait_exit()), 0);

@@ -14,7 +14,8 @@
 
 namespace {
 
-const char* const kAlreadyRunning = "Orvalune laeuft bereits \xE2\x80\x94 Fenster nach vorn geholt.";
+const char* const kAlreadyRunning =
+    "Orvalune laeuft bereits \xE2\x80\x94 Fenster nach vorn geholt.";
 
 int64_t now_ms() {
     using namespace std::chrono;
@@ -38,7 +39,9 @@ TEST_F(WindowTest, ASecondStartRaisesTheFirstWindowAndTouchesNothing) {
     ASSERT_TRUE(win::eventually(
         [&] {
             std::string out;
-            if (!win::xdotool({"search", "--onlyvisible", "--pid", std::to_string(cover.pid())}, &out)) return false;
+            if (!win::xdotool({"search", "--onlyvisible", "--pid", std::to_string(cover.pid())},
+                              &out))
+                return false;
             cover_id = std::strtoul(out.c_str(), nullptr, 10);
             std::vector<unsigned long> st = win::stacking();
             return cover_id != 0 && !st.empty() && st.back() == cover_id;

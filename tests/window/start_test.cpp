@@ -13,7 +13,8 @@ constexpr double kHeliumHz = 440.0 * 1.4983;  // a fifth up
 
 bool hears(double hz, int timeout_ms) {
     rig::Analysis a = probe::measure_until(
-        "speakers.monitor", [&](const rig::Analysis& x) { return std::abs(x.hz - hz) < 6; }, timeout_ms);
+        "speakers.monitor", [&](const rig::Analysis& x) { return std::abs(x.hz - hz) < 6; },
+        timeout_ms);
     return std::abs(a.hz - hz) < 6;
 }
 
@@ -26,7 +27,8 @@ TEST_F(WindowTest, OpensItsWindowAndProcessesTheSound) {
     ASSERT_NE(id, 0u) << app.log();
 
     EXPECT_EQ(win::xprop(id, "_NET_WM_NAME"), "\"Orvalune\"");
-    EXPECT_NE(win::xprop(id, "WM_CLASS").find("\"orvalune\""), std::string::npos) << win::xprop(id, "WM_CLASS");
+    EXPECT_NE(win::xprop(id, "WM_CLASS").find("\"orvalune\""), std::string::npos)
+        << win::xprop(id, "WM_CLASS");
     EXPECT_TRUE(win::eventually(
         [&] {
             win::Geometry g = win::geometry(id);
@@ -42,7 +44,10 @@ TEST_F(WindowTest, OpensItsWindowAndProcessesTheSound) {
     ASSERT_TRUE(app.wait_log("Erstes Bild nach ")) << app.log();
     const std::string log = app.log();
     EXPECT_TRUE(std::regex_search(log, std::regex("INFO  Renderer zur Wahl: \\S")));
-    EXPECT_TRUE(std::regex_search(log, std::regex("INFO  Video: x11, Renderer \\S+ \\((beschleunigt|Software!)\\), (vsync|ohne vsync)")))
+    EXPECT_TRUE(std::regex_search(
+        log,
+        std::regex(
+            "INFO  Video: x11, Renderer \\S+ \\((beschleunigt|Software!)\\), (vsync|ohne vsync)")))
         << log;
     EXPECT_TRUE(std::regex_search(log, std::regex("INFO  Erstes Bild nach [0-9]+ ms\n")));
     EXPECT_EQ(app.log_count("Erstes Bild nach "), 1);
@@ -67,7 +72,8 @@ TEST_F(WindowTest, EveryWayOfEndingHandsTheSoundBackAndSaves) {
         ASSERT_TRUE(app.wait_log("Erstes Bild nach "));
         ASSERT_TRUE(rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 10000));
         if (c.sig == 0) {
-            ASSERT_TRUE(win::xdotool({"windowactivate", "--sync", std::to_string(id), "key", "alt+F4"}));
+            ASSERT_TRUE(
+                win::xdotool({"windowactivate", "--sync", std::to_string(id), "key", "alt+F4"}));
         } else {
             app.signal(c.sig);
         }
@@ -88,7 +94,8 @@ TEST_F(WindowTest, AMinimizedWindowRestsWhileTheSoundGoesOn) {
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(app.wait_log("Erstes Bild nach "));
     ASSERT_TRUE(win::xdotool({"windowminimize", "--sync", std::to_string(id)}));
-    EXPECT_TRUE(app.wait_log("INFO  Fenster nicht sichtbar \xE2\x80\x94 Anzeige ruht", 5000)) << app.log();
+    EXPECT_TRUE(app.wait_log("INFO  Fenster nicht sichtbar \xE2\x80\x94 Anzeige ruht", 5000))
+        << app.log();
     EXPECT_TRUE(hears(kHeliumHz, 15000));
     ASSERT_TRUE(win::xdotool({"windowactivate", "--sync", std::to_string(id)}));
     EXPECT_TRUE(app.wait_log("INFO  Fenster wieder sichtbar", 5000)) << app.log();

@@ -25,7 +25,8 @@ std::uint32_t module_color(int i, bool dark) {
     // Mixed 22 % towards black in the light theme.
     std::uint32_t out = 0;
     for (int shift = 0; shift <= 16; shift += 8)
-        out |= static_cast<std::uint32_t>(std::lround(((kModule[i] >> shift) & 0xff) * 0.78)) << shift;
+        out |= static_cast<std::uint32_t>(std::lround(((kModule[i] >> shift) & 0xff) * 0.78))
+               << shift;
     return out;
 }
 
@@ -52,7 +53,8 @@ struct Probe {
     const win::Shot& shot;
     float s;
     int count(float x, float y, float w, float h, std::uint32_t rgb, int tol) const {
-        return shot.count(static_cast<int>(x * s), static_cast<int>(y * s), std::max(1, static_cast<int>(w * s)),
+        return shot.count(static_cast<int>(x * s), static_cast<int>(y * s),
+                          std::max(1, static_cast<int>(w * s)),
                           std::max(1, static_cast<int>(h * s)), rgb, tol);
     }
     std::uint32_t px(float x, float y) const {
@@ -60,7 +62,8 @@ struct Probe {
     }
 };
 
-win::Shot shot_when(const win::App& app, const std::function<bool(const win::Shot&)>& ready, int timeout_ms = 10000) {
+win::Shot shot_when(const win::App& app, const std::function<bool(const win::Shot&)>& ready,
+                    int timeout_ms = 10000) {
     win::Shot shot;
     win::eventually(
         [&] {
@@ -74,7 +77,7 @@ win::Shot shot_when(const win::App& app, const std::function<bool(const win::Sho
 struct ViewCase {
     const char* name;
     std::vector<std::string> args;
-    int w, h;  // expected window size
+    int w, h;      // expected window size
     float lw, lh;  // logical size
     bool dark;
     int view;  // 0 full, 1 collapsed, 2 compact
@@ -93,7 +96,8 @@ TEST_F(Views, EachViewAndThemeShowsItsParts) {
         {"wide", {"--theme", "dark", "--size", "2360x780"}, 2360, 780, 2360, 780, true, 0},
         {"small light", {"--theme", "light", "--size", "600x400"}, 600, 397, 1180, 780, false, 0},
     };
-    const fx::Params canyon = fx::presets()[static_cast<std::size_t>(fx::find_preset("preset_canyon"))].params;
+    const fx::Params canyon =
+        fx::presets()[static_cast<std::size_t>(fx::find_preset("preset_canyon"))].params;
     for (const ViewCase& c : cases) {
         SCOPED_TRACE(c.name);
         win::App app;
@@ -120,10 +124,12 @@ TEST_F(Views, EachViewAndThemeShowsItsParts) {
                 return Probe{sh, s}.count(10, 42, 44, 44, pal.green, 40) > 40;
             });
             ASSERT_TRUE(shot.ok());
-            shot.save(std::string(getenv("ORVL_TEST_RUN_DIR") ? getenv("ORVL_TEST_RUN_DIR") : "/tmp") + "/view-" +
-                      std::to_string(&c - cases.data()) + ".png");
+            shot.save(
+                std::string(getenv("ORVL_TEST_RUN_DIR") ? getenv("ORVL_TEST_RUN_DIR") : "/tmp") +
+                "/view-" + std::to_string(&c - cases.data()) + ".png");
             const Probe p{shot, s};
-            EXPECT_GT(p.count(10, 42, 44, 44, pal.green, 40), 40) << "the compact power button is not lit";
+            EXPECT_GT(p.count(10, 42, 44, 44, pal.green, 40), 40)
+                << "the compact power button is not lit";
             // The background gradient runs from palette 2 to 3 (not probed here: the scope covers
             // most of it); the border is the accent while the effects are on.
             continue;
@@ -134,8 +140,8 @@ TEST_F(Views, EachViewAndThemeShowsItsParts) {
             return Probe{sh, s}.count(l.power_icon_x() - 10, 26, 20, 20, pal.green, 40) > 8 * s * s;
         });
         ASSERT_TRUE(shot.ok());
-        shot.save(std::string(getenv("ORVL_TEST_RUN_DIR") ? getenv("ORVL_TEST_RUN_DIR") : "/tmp") + "/view-" +
-                  std::to_string(&c - cases.data()) + ".png");
+        shot.save(std::string(getenv("ORVL_TEST_RUN_DIR") ? getenv("ORVL_TEST_RUN_DIR") : "/tmp") +
+                  "/view-" + std::to_string(&c - cases.data()) + ".png");
         const Probe p{shot, s};
         // Window background between the left edge and the panels: the theme's gradient.
         const float t = 120.0f / c.lh;
@@ -173,20 +179,26 @@ TEST_F(Views, EachViewAndThemeShowsItsParts) {
 // The status dot's colour for each engine state, and the power button off.
 TEST_F(Views, TheStatusLineFollowsTheEngine) {
     const FullLayout l = full_layout(1180, 780);
-    auto dot = [&](const win::Shot& sh, std::uint32_t rgb) { return Probe{sh, 1}.count(500, 743, 662, 10, rgb, 40); };
+    auto dot = [&](const win::Shot& sh, std::uint32_t rgb) {
+        return Probe{sh, 1}.count(500, 743, 662, 10, rgb, 40);
+    };
 
     {
         SCOPED_TRACE("effects off");
         win::App app;
         ASSERT_TRUE(app.start({"--off"}));
         ASSERT_NE(app.wait_window(), 0u);
-        win::Shot shot = shot_when(app, [&](const win::Shot& sh) { return dot(sh, kDark.green) > 20 || dot(sh, 0x4a5462) > 20; });
+        win::Shot shot = shot_when(app, [&](const win::Shot& sh) {
+            return dot(sh, kDark.green) > 20 || dot(sh, 0x4a5462) > 20;
+        });
         const Probe p{shot, 1};
-        EXPECT_EQ(p.count(l.power_icon_x() - 10, 26, 20, 20, kDark.green, 40), 0) << "power icon lit while off";
+        EXPECT_EQ(p.count(l.power_icon_x() - 10, 26, 20, 20, kDark.green, 40), 0)
+            << "power icon lit while off";
         EXPECT_GT(p.count(l.power_icon_x() - 10, 26, 20, 20, 0x7c8898, 30), 8);
         // Every module strip in its off colours.
         for (int i = 0; i < 8; ++i)
-            EXPECT_GT(win::distance(p.px(l.strip_x(i) + l.sw / 2, 302), module_color(i, true)), 60) << i;
+            EXPECT_GT(win::distance(p.px(l.strip_x(i) + l.sw / 2, 302), module_color(i, true)), 60)
+                << i;
         // Effects off: the status dot is the bypass colour, the limiter never lit.
         EXPECT_GT(dot(shot, 0x4a5462), 20);
         EXPECT_EQ(p.count(l.lamp_x() - 4, l.knob1_y - 4, 9, 9, kDark.green, 50), 0);
@@ -196,7 +208,8 @@ TEST_F(Views, TheStatusLineFollowsTheEngine) {
         win::App app;
         ASSERT_TRUE(app.start({}, {"PULSE_SERVER=unix:/nonexistent/socket"}));
         ASSERT_NE(app.wait_window(), 0u);
-        win::Shot shot = shot_when(app, [&](const win::Shot& sh) { return dot(sh, kDark.red) > 20; }, 15000);
+        win::Shot shot = shot_when(
+            app, [&](const win::Shot& sh) { return dot(sh, kDark.red) > 20; }, 15000);
         EXPECT_GT(dot(shot, kDark.red), 20) << app.log();
     }
     {
@@ -204,7 +217,8 @@ TEST_F(Views, TheStatusLineFollowsTheEngine) {
         win::App app;
         ASSERT_TRUE(app.start({"--device", "gone"}));
         ASSERT_NE(app.wait_window(), 0u);
-        win::Shot shot = shot_when(app, [&](const win::Shot& sh) { return dot(sh, kDark.amber) > 20; }, 15000);
+        win::Shot shot = shot_when(
+            app, [&](const win::Shot& sh) { return dot(sh, kDark.amber) > 20; }, 15000);
         EXPECT_GT(dot(shot, kDark.amber), 20) << app.log();
     }
     {
@@ -215,7 +229,8 @@ TEST_F(Views, TheStatusLineFollowsTheEngine) {
         win::App app;
         ASSERT_TRUE(app.start());
         ASSERT_NE(app.wait_window(), 0u);
-        win::Shot shot = shot_when(app, [&](const win::Shot& sh) { return dot(sh, kDark.amber) > 20; }, 15000);
+        win::Shot shot = shot_when(
+            app, [&](const win::Shot& sh) { return dot(sh, kDark.amber) > 20; }, 15000);
         EXPECT_GT(dot(shot, kDark.amber), 20) << app.log();
         EXPECT_TRUE(app.wait_log("Eine andere Installation laeuft", 5000));
         app.signal(SIGTERM);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,7 +78,8 @@ Shot Shot::of_window(unsigned long id) {
     char path[256];
     std::snprintf(path, sizeof path, "%s/shot-%d-%lld.png", temp_root().c_str(), getpid(),
                   static_cast<long long>(now_ms()));
-    rig::RunResult r = rig::run({"import", "-window", std::to_string(id), std::string("png:") + path});
+    rig::RunResult r =
+        rig::run({"import", "-window", std::to_string(id), std::string("png:") + path});
     if (r.status != 0) return shot;
     cairo_surface_t* s = cairo_image_surface_create_from_png(path);
     unlink(path);
@@ -86,8 +88,8 @@ Shot Shot::of_window(unsigned long id) {
         return shot;
     }
     // Pixel access below expects one known layout.
-    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cairo_image_surface_get_width(s),
-                                                      cairo_image_surface_get_height(s));
+    cairo_surface_t* img = cairo_image_surface_create(
+        CAIRO_FORMAT_RGB24, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s));
     cairo_t* cr = cairo_create(img);
     cairo_set_source_surface(cr, s, 0, 0);
     cairo_paint(cr);
@@ -102,7 +104,8 @@ Shot Shot::of_window(unsigned long id) {
 
 std::uint32_t Shot::px(int x, int y) const {
     if (s_ == nullptr || x < 0 || y < 0 || x >= w_ || y >= h_) return 0;
-    const unsigned char* row = cairo_image_surface_get_data(s_) + y * cairo_image_surface_get_stride(s_);
+    const unsigned char* row =
+        cairo_image_surface_get_data(s_) + y * cairo_image_surface_get_stride(s_);
     std::uint32_t v;
     std::memcpy(&v, row + 4 * x, 4);
     return v & 0xffffffu;
@@ -111,14 +114,16 @@ std::uint32_t Shot::px(int x, int y) const {
 int Shot::count(int x, int y, int w, int h, std::uint32_t rgb, int tolerance) const {
     int n = 0;
     for (int j = std::max(0, y); j < std::min(h_, y + h); ++j)
-        for (int i = std::max(0, x); i < std::min(w_, x + w); ++i) n += distance(px(i, j), rgb) <= tolerance;
+        for (int i = std::max(0, x); i < std::min(w_, x + w); ++i)
+            n += distance(px(i, j), rgb) <= tolerance;
     return n;
 }
 
 int Shot::count_unlike(int x, int y, int w, int h, std::uint32_t rgb, int tolerance) const {
     int n = 0;
     for (int j = std::max(0, y); j < std::min(h_, y + h); ++j)
-        for (int i = std::max(0, x); i < std::min(w_, x + w); ++i) n += distance(px(i, j), rgb) > tolerance;
+        for (int i = std::max(0, x); i < std::min(w_, x + w); ++i)
+            n += distance(px(i, j), rgb) > tolerance;
     return n;
 }
 
@@ -129,7 +134,8 @@ bool Shot::save(const std::string& path) const {
 int distance(std::uint32_t a, std::uint32_t b) {
     int d = 0;
     for (int shift = 0; shift <= 16; shift += 8) {
-        const int ca = static_cast<int>((a >> shift) & 0xff), cb = static_cast<int>((b >> shift) & 0xff);
+        const int ca = static_cast<int>((a >> shift) & 0xff),
+                  cb = static_cast<int>((b >> shift) & 0xff);
         d = std::max(d, std::abs(ca - cb));
     }
     return d;
@@ -179,7 +185,8 @@ void icon_size(unsigned long id, int* w, int* h) {
     std::string v = xprop(id, "_NET_WM_ICON");
     if (v.empty()) return;
     std::sscanf(v.c_str(), "%*[^0-9]%d, %d", w, h);
-    rig::RunResult r = rig::run({"xprop", "-notype", "-id", std::to_string(id), "32c", "_NET_WM_ICON"});
+    rig::RunResult r =
+        rig::run({"xprop", "-notype", "-id", std::to_string(id), "32c", "_NET_WM_ICON"});
     const size_t eq = r.out.find(" = ");
     if (eq != std::string::npos) std::sscanf(r.out.c_str() + eq + 3, "%d, %d", w, h);
 }
@@ -243,7 +250,8 @@ unsigned long App::wait_window(int timeout_ms) {
     eventually(
         [&] {
             std::string out;
-            if (!xdotool({"search", "--onlyvisible", "--pid", std::to_string(proc_.pid())}, &out)) return false;
+            if (!xdotool({"search", "--onlyvisible", "--pid", std::to_string(proc_.pid())}, &out))
+                return false;
             window_ = std::strtoul(out.c_str(), nullptr, 10);
             return window_ != 0;
         },
