@@ -1,13 +1,83 @@
+// What a fader position or a knob drag means for the parameters, and handing them to the engine.
+#include <algorithm>
+#include <cmath>
+
 #include "ui/internal/input.h"
 #include "ui/internal/state.h"
 
 namespace ui {
 
-float fader_get(int, int) {
-    return 0;
+namespace {
+
+constexpr int kOutputStrip = 8;
+constexpr float kDbFloor = -30.0f, kDbCeiling = 6.0f;
+constexpr float kDragRange = 200.0f;  // logical units for a knob's whole range
+
+float hundredths(float p) {
+    return std::round(p * 100.0f) / 100.0f;
 }
-void fader_set(int, int, float) {}
-void drag_to(float) {}
-void apply_params() {}
+
+// The knob's value 0..1 (the stereo width shows width / 2).
+float* knob_value(int strip, int knob) {
+    if (strip == kOutputStrip) return &S->params.width;
+    return &S->params.modules[strip].knob[knob];
+}
+
+}  // namespace
+
+float fader_get(int strip, int which) {
+    if (S == nullptr || strip < 0 || strip > kOutputStrip) return 0;
+    const fx::Params& p = S->params;
+    if (strip < kOutputStrip) return p.modules[strip].mix;
+    if (which == 1) return p.amount;
+    return (p.output_db - kDbFloor) / (kDbCeiling - kDbFloor);
+}
+
+void fader_set(int strip, int which, float p) {
+    if (S == nullptr || strip < 0 || strip > kOutputStrip || std::isnan(p)) return;
+    p = std::clamp(p, 0.0f, 1.0f);
+    fx::Params& v = S->params;
+    if (strip < kOutputStrip) {
+        v.modules[strip].mix = hundredths(p);
+    } else if (which == 1) {
+        v.amount = hundredths(p);
+    } else {
+        // Half-decibel steps.
+        const float db = 0.5f * std::round(((kDbCeiling - kDbFloor) * p + kDbFloor) * 2.0f);
+        v.output_db = std::clamp(db, kDbFloor, kDbCeiling);
+    }
+}
+
+void drag_to(float y) {
+    if (S == nullptr || g_drag < 100 || g_drag > 144) return;
+    const int strip = (g_drag - 100) / 5, part = (g_drag - 100) % 5;
+    if (part == 3 || part == 4) {
+        const float track = L.fader_bottom - L.fader_top;
+        if (!(track > 0)) return;  // no layout yet
+        const int which = part == 4 ? 1 : 0;
+        const float before = fader_get(strip, which);
+        fader_set(strip, which, (L.fader_bottom - (y - g_drag_dy)) / track);
+        if (fader_get(strip, which) == before) return;
+    } else if (part == 1 || part == 2) {
+        if (strip == kOutputStrip && part == 2) return;
+        float* value = knob_value(strip, part - 1);
+        const float v = std::clamp(g_drag_v0 + (g_drag_y0 - y) / kDragRange, 0.0f, 1.0f);
+        const float next = strip == kOutputStrip ? 2 * v : v;
+        if (*value == next) return;
+        *value = next;
+    } else {
+        return;
+    }
+    audio::set_params(S->params);
+    g_dirty = true;
+    schedule_save();
+}
+
+void apply_params() {
+    if (S == nullptr) return;
+    audio::set_params(S->params);
+    g_dirty = true;
+    schedule_save();
+}
 
 }  // namespace ui
