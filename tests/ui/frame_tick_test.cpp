@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -380,24 +381,28 @@ TEST_F(FrameTick, AllOffStateDropsWhenTheUserMovesOnAndTheCaretBlinks) {
     }
 }
 
+// The opening happens once per process, so it runs in a child of its own; the exit code names
+// the first step that went wrong.
 TEST_F(FrameTick, DiagnosticOpeningOfTheLanguageMenu) {
-    setenv("ORVL_TEST_OPEN", "languages", 1);
-    s_.compact = false;
-    tick();
-    EXPECT_FALSE(ui::g_settings_open) << "waits for the layout";
-    ui::L.preset = {300, 16, 240, 38};
-    tick();
-    EXPECT_TRUE(ui::g_settings_open);
-    EXPECT_FALSE(ui::g_popup.open);
-    tick();
-    EXPECT_FALSE(ui::g_popup.open) << "the panel has not been laid out yet";
-    ui::L.set_language = {500, 300, 200, 34};
-    tick();
-    EXPECT_TRUE(ui::g_popup.open);
-    ui::close_popup();
-    tick();
-    EXPECT_FALSE(ui::g_popup.open) << "opens once";
-    unsetenv("ORVL_TEST_OPEN");
+    const auto run = [this] {
+        setenv("ORVL_TEST_OPEN", "languages", 1);
+        s_.compact = false;
+        tick();
+        if (ui::g_settings_open) std::_Exit(1);  // must wait for the layout
+        ui::L.preset = {300, 16, 240, 38};
+        tick();
+        if (!ui::g_settings_open || ui::g_popup.open) std::_Exit(2);
+        tick();
+        if (ui::g_popup.open) std::_Exit(3);  // the panel has not been laid out yet
+        ui::L.set_language = {500, 300, 200, 34};
+        tick();
+        if (!ui::g_popup.open) std::_Exit(4);
+        ui::close_popup();
+        tick();
+        if (ui::g_popup.open) std::_Exit(5);  // opens once
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
