@@ -1,17 +1,44 @@
-// The 64-bit millisecond clock over SDL's 32-bit counter.
+// The one 64-bit millisecond clock of the window and the interface, over SDL's 32-bit counter.
 #include <SDL.h>
 
+#include <mutex>
+
+#include "platform/internal/clock.h"
 #include "platform/internal/shared.h"
 #include "platform/platform.h"
 
+namespace {
+
+// The interface's helper threads read the clock too; one lock keeps the wrap counted once.
+std::mutex g_clock_mtx;
+std::uint32_t g_last = 0;
+std::uint64_t g_high = 0;
+
+}  // namespace
+
 namespace compat {
+
 std::uint32_t ticks() {
     return SDL_GetTicks();
 }
+
 }  // namespace compat
 
 namespace platform {
-std::uint64_t ticks_ms() {
-    return compat::ticks();
+
+std::uint64_t clock_extend(std::uint32_t last, std::uint64_t high, std::uint32_t reading) {
+    if (reading < last) high += std::uint64_t{1} << 32;
+    return high | reading;
 }
+
+std::uint64_t ticks_ms() {
+    std::lock_guard<std::mutex> lock(g_clock_mtx);
+    // Read under the lock so that no reading older than g_last is ever taken for a wrap.
+    const std::uint32_t now = compat::ticks();
+    const std::uint64_t t = clock_extend(g_last, g_high, now);
+    g_last = now;
+    g_high = t & ~std::uint64_t{0xFFFFFFFF};
+    return t;
+}
+
 }  // namespace platform
