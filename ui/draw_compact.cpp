@@ -52,9 +52,9 @@ void draw_power() {
     }
     gfx::stroke_arc(cx, cy + 1, 8.5f, 40, 320, symbol, 2.4f);
     gfx::line(cx, cy - 9, cx, cy - 0.7f, symbol, 2.4f);
-    const gfx::Rect& lr = L.c_power_label;
-    const std::string label = ellipsize(i18n::T(on ? "power_on" : "power_off"), 10.5f, lr.w, true);
-    gfx::text(lr, label.c_str(), 10.5f, symbol, gfx::Align::Center, true);
+    // A long word shrinks before it is cut: the label is one word under a small button.
+    text_fit(L.c_power_label, i18n::T(on ? "power_on" : "power_off"), 10.5f, 8, symbol,
+             gfx::Align::Center, true);
 }
 
 }  // namespace
