@@ -35,9 +35,10 @@ float mid_y(const gfx::Rect& r) {
     return r.y + r.h / 2;
 }
 
-// A 1-unit line at this coordinate covers whole device pixels.
+// The centre for a 1-unit line near v whose edges fall on device pixel boundaries.
 float crisp(float v) {
-    return (std::floor(v * g_px) + 0.5f) / g_px;
+    const float half = g_px / 2;
+    return (std::round(v * g_px - half) + half) / g_px;
 }
 
 std::uint32_t hovered(int code) {
