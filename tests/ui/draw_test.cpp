@@ -271,6 +271,26 @@ TEST_F(DrawFull, ScaleLabelsOnlyOnTheirMarks) {
     }
 }
 
+TEST_F(DrawFull, ScopeGridLinesCoverWholePixels) {
+    for (int scale : {1, 2, 3}) {
+        ui::g_px = static_cast<float>(scale);
+        surface_.reset();  // its end would clear the new target
+        surface_ = std::make_unique<Surface>(1180 * scale, 780 * scale);
+        cairo_scale(surface_->cr, scale, scale);
+        ui::draw_base(1180, 780);
+        const gfx::Rect& sc = L.scope;
+        // A row between two horizontal grid lines, around the first vertical one.
+        const int y = static_cast<int>((sc.y + sc.h * 0.25f) * scale);
+        const int x0 = static_cast<int>((sc.x + sc.w / 10 - 3) * scale);
+        const std::uint32_t bg = surface_->px(x0, y);
+        std::vector<std::uint32_t> line;
+        for (int x = x0; x < x0 + 6 * scale; ++x)
+            if (surface_->px(x, y) != bg) line.push_back(surface_->px(x, y));
+        ASSERT_EQ(line.size(), static_cast<std::size_t>(scale)) << "scale " << scale;
+        for (std::uint32_t c : line) EXPECT_EQ(c, line[0]) << "scale " << scale;
+    }
+}
+
 TEST_F(DrawFull, MuteButtonTurnsRedWhenMuted) {
     for (bool muted : {false, true}) {
         ui::g_status.muted = muted;
