@@ -92,13 +92,22 @@ TEST_F(DrawCheck, EveryStateOfTheFullViewFits) {
     }
 }
 
-TEST_F(DrawCheck, CollapsedAndCompactViewsFit) {
-    settings_.collapsed = true;
-    render(1180, 330);
-    EXPECT_EQ(joined(fresh({"CLIP", "OVERLAP"})), "") << "collapsed";
-    settings_.compact = true;
-    render(420, 132);
-    EXPECT_EQ(joined(fresh({"CLIP", "OVERLAP"})), "") << "compact";
+TEST_F(DrawCheck, EveryViewFitsAtItsSizes) {
+    struct Size {
+        bool compact, collapsed;
+        int w, h;
+    };
+    // Reference sizes, and windows of another shape: one logical side grows.
+    const Size sizes[] = {{false, false, 2360, 780}, {false, false, 1180, 1100},
+                          {false, true, 1180, 330},  {false, true, 2000, 330},
+                          {true, false, 420, 132},   {true, false, 900, 132},
+                          {true, false, 420, 300}};
+    for (const Size& z : sizes) {
+        settings_.compact = z.compact;
+        settings_.collapsed = z.collapsed;
+        render(z.w, z.h);
+        EXPECT_EQ(joined(fresh({"CLIP", "OVERLAP"})), "") << z.w << "x" << z.h;
+    }
 }
 
 TEST_F(DrawCheck, EveryLanguageFits) {
