@@ -1,18 +1,112 @@
 // The renderer, the premultiplied blend mode and the two full-window layers.
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
 #include "platform/internal/shared.h"
+#include "support/logger.h"
 
 namespace platform {
 
+namespace {
+
+// cairo's ARGB32 is premultiplied; SDL's standard blending would multiply by alpha twice.
+SDL_BlendMode g_premul = SDL_BLENDMODE_BLEND;
+
+std::string driver_list() {
+    std::string list;
+    const int n = SDL_GetNumRenderDrivers();
+    for (int i = 0; i < n; ++i) {
+        SDL_RendererInfo info;
+        if (SDL_GetRenderDriverInfo(i, &info) != 0 || info.name == nullptr) continue;
+        if (!list.empty()) list += ", ";
+        list += info.name;
+    }
+    return list;
+}
+
+void log_renderer(SDL_Renderer* ren) {
+    SDL_RendererInfo info{};
+    const bool known = SDL_GetRendererInfo(ren, &info) == 0;
+    const char* video = SDL_GetCurrentVideoDriver();
+    const char* name = known && info.name != nullptr ? info.name : "?";
+    std::string line =
+        std::string("Video: ") + (video != nullptr ? video : "?") + ", Renderer " + name;
+    line += (info.flags & SDL_RENDERER_ACCELERATED) != 0 ? " (beschleunigt)" : " (Software!)";
+    line += (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 ? ", vsync" : ", ohne vsync";
+    logger::info(line);
+}
+
+// The custom mode only counts if the renderer accepts it on a real texture.
+SDL_BlendMode choose_premul(SDL_Renderer* ren) {
+    const SDL_BlendMode mode = SDL_ComposeCustomBlendMode(
+        SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+        SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+    SDL_Texture* probe =
+        SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 1, 1);
+    if (probe == nullptr) return SDL_BLENDMODE_BLEND;
+    const bool accepted = SDL_SetTextureBlendMode(probe, mode) == 0;
+    SDL_DestroyTexture(probe);
+    return accepted ? mode : SDL_BLENDMODE_BLEND;
+}
+
+}  // namespace
+
 SDL_Renderer* create_renderer() {
-    return nullptr;
+    logger::info("Renderer zur Wahl: " + driver_list());
+    const char* forced = std::getenv("SDL_RENDER_DRIVER");
+    if (forced != nullptr && forced[0] != 0)
+        logger::info(std::string("Renderer vorgegeben: ") + forced);
+
+    SDL_Renderer* ren =
+        SDL_CreateRenderer(g_win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (ren == nullptr) ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_SOFTWARE);
+    if (ren == nullptr) {
+        logger::error(std::string("SDL_CreateRenderer: ") + SDL_GetError());
+        return nullptr;
+    }
+    log_renderer(ren);
+    g_premul = choose_premul(ren);
+    return ren;
 }
-void layer_size(Layer&, int, int, bool) {}
-void destroy_layer(Layer&) {}
+
 SDL_BlendMode premul_mode() {
-    return SDL_BLENDMODE_BLEND;
+    return g_premul;
 }
-int round_px(double) {
-    return 0;
+
+void layer_size(Layer& layer, int w, int h, bool opaque) {
+    const bool same = layer.surface != nullptr &&
+                      cairo_image_surface_get_width(layer.surface) == w &&
+                      cairo_image_surface_get_height(layer.surface) == h;
+    if (!same) {
+        destroy_layer(layer);
+        layer.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_surface_set_device_scale(layer.surface, g_k, g_k);
+        layer.w = w;
+        layer.h = h;
+    }
+    // A texture refused once is asked for again, or the layer would stay blank until a resize.
+    if (layer.texture == nullptr && g_ren != nullptr) {
+        layer.texture =
+            SDL_CreateTexture(g_ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (layer.texture != nullptr)
+            SDL_SetTextureBlendMode(layer.texture, opaque ? SDL_BLENDMODE_NONE : g_premul);
+    }
+}
+
+void destroy_layer(Layer& layer) {
+    if (layer.texture != nullptr) SDL_DestroyTexture(layer.texture);
+    if (layer.surface != nullptr) cairo_surface_destroy(layer.surface);
+    layer = Layer{};
+}
+
+int round_px(double v) {
+    if (!(v == v)) return 0;
+    // Far beyond any screen; keeps the conversion defined.
+    constexpr double kLimit = 1e9;
+    if (v > kLimit) v = kLimit;
+    if (v < -kLimit) v = -kLimit;
+    return static_cast<int>(std::round(v));
 }
 
 }  // namespace platform
