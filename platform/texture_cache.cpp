@@ -2,8 +2,10 @@
 // of their parts to the screen.
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "platform/internal/shared.h"
 #include "theme/theme.h"
@@ -15,7 +17,8 @@ namespace {
 // No per-entry eviction: stale sizes pile up only on resizes, and a full reset is cheap.
 constexpr std::size_t kCacheFull = 161;
 
-std::map<std::string, SDL_Texture*> g_cache;
+// Transparent lookup: a hit costs no allocation.
+std::map<std::string, SDL_Texture*, std::less<>> g_cache;
 
 SDL_Texture* render_image(float w, float h, Painter paint, void* ctx) {
     const int pw = std::max(1, round_px(w * g_k));
@@ -57,7 +60,7 @@ SDL_Texture* cached_image(const char* name, int variant, float w, float h, int e
     if (g_ren == nullptr || !(g_k > 0)) return nullptr;
     char key[256];
     cache_key(key, sizeof key, name, variant, w, h, extra);
-    const auto it = g_cache.find(key);
+    const auto it = g_cache.find(std::string_view(key));
     if (it != g_cache.end()) return it->second;
 
     if (g_cache.size() >= kCacheFull) clear_cache();
