@@ -1,5 +1,5 @@
-// The one 64-bit millisecond clock of the window and the interface, over SDL's 32-bit counter.
-#include <SDL.h>
+// The one 64-bit millisecond clock of the window and the interface, over a 32-bit counter.
+#include <time.h>
 
 #include <mutex>
 
@@ -18,8 +18,16 @@ std::uint64_t g_high = 0;
 
 namespace compat {
 
+// Counts like SDL_GetTicks, but SDL_Quit restarts SDL's counter at zero, which would read as a
+// wrap (the window falls back from X11 through SDL_Quit and quits SDL at its end).
 std::uint32_t ticks() {
-    return SDL_GetTicks();
+    auto now_ms = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<std::uint64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    };
+    static const std::uint64_t base = now_ms();
+    return static_cast<std::uint32_t>(now_ms() - base);
 }
 
 }  // namespace compat

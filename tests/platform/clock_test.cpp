@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -64,6 +65,18 @@ TEST(Clock, ConcurrentReadersNeverSeeASpuriousWrap) {
         });
     for (std::thread& t : threads) t.join();
     EXPECT_FALSE(bad);
+}
+
+TEST(Clock, KeepsCountingAcrossSdlQuit) {
+    // SDL_Quit restarts SDL's own counter; the window quits SDL on its X11 fallback and its end.
+    ASSERT_EQ(SDL_Init(SDL_INIT_TIMER), 0);
+    const std::uint64_t begin = platform::ticks_ms();
+    while (platform::ticks_ms() < begin + 30) SDL_Delay(1);
+    const std::uint64_t before = platform::ticks_ms();
+    SDL_Quit();
+    const std::uint64_t after = platform::ticks_ms();
+    EXPECT_GE(after, before);
+    EXPECT_LT(after - before, 10000u);
 }
 
 }  // namespace
