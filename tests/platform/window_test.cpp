@@ -137,6 +137,35 @@ TEST_F(Window, QuitEventEndsTheLoop) {
     EXPECT_EQ(log.count("Erstes Bild nach "), 1);
 }
 
+// The log lines the running window writes; set while one test's window runs.
+const LogSince* g_log = nullptr;
+
+TEST_F(Window, LostRenderDeviceIsRebuilt) {
+    LogSince log;
+    g_log = &log;
+    Settings s;
+    const int rc = run(&s, log, [] {
+        SDL_Event ev{};
+        ev.type = SDL_RENDER_DEVICE_RESET;
+        SDL_PushEvent(&ev);
+        // A new renderer announces itself like the first one did.
+        const std::uint64_t end = platform::ticks_ms() + 20000;
+        while (platform::ticks_ms() < end && g_log->count("INFO  Video: ") < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        send_term();
+    });
+    g_log = nullptr;
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(
+        log.count("WARN  Grafikgeraet zurueckgesetzt \xE2\x80\x94 Renderer wird neu angelegt"), 1);
+    ASSERT_EQ(log.count("INFO  Video: "), 2);
+    std::vector<std::string> lines = log.lines();
+    int warned = log.first("Grafikgeraet zurueckgesetzt"), second_video = -1;
+    for (int i = static_cast<int>(lines.size()) - 1; i >= 0 && second_video < 0; --i)
+        if (lines[i].find("INFO  Video: ") != std::string::npos) second_video = i;
+    EXPECT_LT(warned, second_video);
+}
+
 // The usable area of the dummy display, as the window module sees it.
 platform::Box dummy_bounds() {
     platform::Box b;
