@@ -13,6 +13,7 @@ PACKAGES=(
   pipewire pipewire-pulse wireplumber dbus dbus-daemon
   sox procps psmisc locales
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fontconfig
+  dpkg-dev fakeroot file desktop-file-utils appstream lintian debootstrap groff man-db
 )
 
 missing=()
