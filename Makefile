@@ -5,7 +5,7 @@ RELEASE_DIR := build/release
 FUZZ_DIR    := build/fuzz
 JOBS        ?= $(shell nproc)
 
-.PHONY: all deps debug release run test bench fuzz format format-check clean
+.PHONY: all deps debug release run test bench fuzz format format-check clean install deb test-package
 
 all: release
 
@@ -25,6 +25,20 @@ run: release
 
 test: debug
 	@scripts/test.sh $(DEBUG_DIR)
+
+# PREFIX defaults to the one the build was configured with (/usr/local); DESTDIR is honoured.
+install: release
+	@cmake --install $(RELEASE_DIR) $(if $(PREFIX),--prefix $(PREFIX))
+
+# The Debian package of the Release build, in build/release/package/.
+deb: release
+	@rm -f $(RELEASE_DIR)/package/orvalune_*.deb
+	@cd $(RELEASE_DIR) && cpack -G DEB >/dev/null
+	@ls $(RELEASE_DIR)/package/orvalune_*.deb
+
+# Validators, lintian, and the package installed into a clean Debian 12 root and purged again.
+test-package: deb
+	@scripts/test-package.sh $(RELEASE_DIR)
 
 bench: release
 	@scripts/bench.sh $(RELEASE_DIR)
