@@ -50,8 +50,8 @@ SDL_BlendMode premul_mode();
 // on a miss paint draws it (logical w, h) into the current drawing context. Null when no
 // texture could be made.
 using Painter = void (*)(void* ctx, float w, float h);
-SDL_Texture* cached_image(const char* name, int variant, float w, float h, int extra,
-                          Painter paint, void* ctx);
+SDL_Texture* cached_image(const char* name, int variant, float w, float h, int extra, Painter paint,
+                          void* ctx);
 // The cache key's text.
 void cache_key(char* out, std::size_t size, const char* name, int variant, float w, float h,
                int extra);

@@ -60,6 +60,17 @@ struct Probe {
     std::uint32_t px(float x, float y) const {
         return shot.px(static_cast<int>(std::lround(x * s)), static_cast<int>(std::lround(y * s)));
     }
+    // The smallest distance to rgb within one device pixel of the point: thin lines at small
+    // scales are smoothed over two rows.
+    int nearest(float x, float y, std::uint32_t rgb) const {
+        const int cx = static_cast<int>(std::lround(x * s)),
+                  cy = static_cast<int>(std::lround(y * s));
+        int best = 256;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                best = std::min(best, win::distance(shot.px(cx + dx, cy + dy), rgb));
+        return best;
+    }
 };
 
 win::Shot shot_when(const win::App& app, const std::function<bool(const win::Shot&)>& ready,
@@ -81,6 +92,8 @@ struct ViewCase {
     float lw, lh;  // logical size
     bool dark;
     int view;  // 0 full, 1 collapsed, 2 compact
+    int drag_w = 0,
+        drag_h = 0;  // resized from outside after the start, as a hand on the frame would
 };
 
 class Views : public WindowTest {};
@@ -93,7 +106,8 @@ TEST_F(Views, EachViewAndThemeShowsItsParts) {
         {"collapsed light", {"--theme", "light", "--collapsed"}, 1180, 330, 1180, 330, false, 1},
         {"compact dark", {"--theme", "dark", "--compact"}, 420, 132, 420, 132, true, 2},
         {"compact light", {"--theme", "light", "--compact"}, 420, 132, 420, 132, false, 2},
-        {"wide", {"--theme", "dark", "--size", "2360x780"}, 2360, 780, 2360, 780, true, 0},
+        // Dragged wider, the window keeps the view's aspect: twice the reference size.
+        {"dragged wide", {"--theme", "dark"}, 2360, 1560, 1180, 780, true, 0, 2360, 780},
         {"small light", {"--theme", "light", "--size", "600x400"}, 600, 397, 1180, 780, false, 0},
     };
     const fx::Params canyon =
@@ -107,15 +121,21 @@ TEST_F(Views, EachViewAndThemeShowsItsParts) {
         const unsigned long id = app.wait_window();
         ASSERT_NE(id, 0u) << app.log();
         ASSERT_TRUE(app.wait_log("Erstes Bild nach ")) << app.log();
+        // A resize right after the start may meet the window's own size check, which asks for
+        // its size again once; then the hand resizes once more.
         EXPECT_TRUE(win::eventually(
             [&] {
                 win::Geometry g = win::geometry(id);
-                return g.w == c.w && g.h == c.h;
+                if (std::abs(g.w - c.w) <= 1 && std::abs(g.h - c.h) <= 1) return true;
+                if (c.drag_w > 0)
+                    win::xdotool({"windowsize", std::to_string(id), std::to_string(c.drag_w),
+                                  std::to_string(c.drag_h)});
+                return false;
             },
-            5000))
+            8000, 700))
             << win::geometry(id).w << "x" << win::geometry(id).h;
         const Palette& pal = c.dark ? kDark : kLight;
-        const float s = c.w / c.lw;
+        const float s = win::geometry(id).w / c.lw;
         // Running and active: the engine has taken over.
         ASSERT_TRUE(rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 10000));
 
@@ -156,14 +176,15 @@ TEST_F(Views, EachViewAndThemeShowsItsParts) {
         // The product name is drawn (tinted glyphs) in the title area.
         EXPECT_GT(p.count(72, 14, 200, 38, bg, 40), 60 * s * s) << "no product name";
         if (c.view == 1) {
-            // Collapsed: nothing of the strips.
-            EXPECT_LE(win::distance(p.px(c.lw / 2, 258 + 30), bg), 10);
+            // Collapsed: the scope panel ends at 300, and nothing of the strips follows.
+            const std::uint32_t below = p.px(100, 315);
+            EXPECT_LE(win::distance(below, p.px(8, 315)), 6) << std::hex << below;
             continue;
         }
         // Each strip's accent bar in its module colour when the module is on, dimmed when off.
         for (int i = 0; i < 8; ++i) {
-            const std::uint32_t got = p.px(l.strip_x(i) + l.sw / 2, 302);
-            const int d = win::distance(got, module_color(i, c.dark));
+            const std::uint32_t got = p.px(l.strip_x(i) + l.sw / 2, 302.5f);
+            const int d = p.nearest(l.strip_x(i) + l.sw / 2, 302.5f, module_color(i, c.dark));
             if (canyon.modules[i].on)
                 EXPECT_LE(d, 40) << "strip " << i << " " << std::hex << got;
             else
