@@ -140,6 +140,8 @@ TEST_F(Overrides, ActAsGivenAndTheRememberedOnesStay) {
 TEST_F(Overrides, DeviceAndNoTakeoverAffectTheSound) {
     rig::Tone tone;
     ASSERT_TRUE(tone.start(440.0, 0.3f));
+    ASSERT_TRUE(rig::wait_until([&] { return tone.sink_input() != rig::kNone; }, 5000));
+    before_ = probe::server_state();
     {
         win::App app;
         ASSERT_TRUE(app.start({"--device", "headphones", "--preset", "helium"}));

@@ -39,8 +39,8 @@ TEST_F(WindowTest, ASecondStartRaisesTheFirstWindowAndTouchesNothing) {
     ASSERT_TRUE(win::eventually(
         [&] {
             std::string out;
-            if (!win::xdotool({"search", "--onlyvisible", "--pid", std::to_string(cover.pid())},
-                              &out))
+            // An Xt program: found by its class, it sets no process id on its window.
+            if (!win::xdotool({"search", "--onlyvisible", "--class", "Xmessage"}, &out))
                 return false;
             cover_id = std::strtoul(out.c_str(), nullptr, 10);
             std::vector<unsigned long> st = win::stacking();
