@@ -138,40 +138,6 @@ bool init_video() {
     return false;
 }
 
-// Renders one layer at the renderer's output size; true when drawing put anything on it.
-template <typename Draw>
-bool render_layer(Layer& layer, bool opaque, int out_w, int out_h, Draw draw) {
-    layer_size(layer, out_w, out_h, opaque);
-    if (!layer.surface) return false;
-    cairo_surface_set_device_scale(layer.surface, g_k, g_k);
-    cairo_t* cr = cairo_create(layer.surface);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    gfx::set_context(cr);
-    const bool drew = draw();
-    gfx::set_context(nullptr);
-    cairo_destroy(cr);
-    cairo_surface_flush(layer.surface);
-    if (drew && layer.texture)
-        SDL_UpdateTexture(layer.texture, nullptr, cairo_image_surface_get_data(layer.surface),
-                          cairo_image_surface_get_stride(layer.surface));
-    return drew;
-}
-
-void render_layers(int w, int h) {
-    int out_w = 0, out_h = 0;
-    SDL_GetRendererOutputSize(g_ren, &out_w, &out_h);
-    if (out_w <= 0 || out_h <= 0) return;
-    render_layer(g_base, true, out_w, out_h, [w, h] {
-        ui::draw_base(w, h);
-        return true;
-    });
-    g_base.flag = true;
-    g_over.flag =
-        render_layer(g_over, false, out_w, out_h, [w, h] { return ui::draw_overlay(w, h); });
-}
-
 void destroy_layers() {
     destroy_layer(g_base);
     destroy_layer(g_over);

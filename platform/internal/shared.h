@@ -35,6 +35,8 @@ extern double g_k;       // device pixels per logical unit
 // Recomputes g_view, g_scale and g_k from the window and renderer sizes; empties the texture
 // cache when g_k changed.
 void update_scale();
+// Re-renders the base and the overlay layer for a logical size and uploads them.
+void render_layers(int w, int h);
 // Forces a re-render of the base layer on the next frame.
 void invalidate_base();
 bool compact_now();
