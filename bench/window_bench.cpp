@@ -1,0 +1,87 @@
+// One frame's parts on a real window: compose (base copy, live meters, oscilloscope, title,
+// overlay, present) and a re-render of the two cairo layers, at the reference size and at twice
+// it. Needs an X server (DISPLAY); vsync is switched off so that presenting does not wait.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "gfx/gfx.h"
+#include "i18n/i18n.h"
+#include "platform/internal/shared.h"
+#include "settings/settings.h"
+#include "ui/internal/state.h"
+#include "ui/ui.h"
+
+namespace {
+
+Settings g_s;
+
+// A window of w x h with the interface in it, showing a playing 1 kHz tone.
+bool open_window(int w, int h) {
+    static bool sdl = [] {
+        SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+        i18n::set_language("en");
+        return SDL_Init(SDL_INIT_VIDEO) == 0 && gfx::init();
+    }();
+    if (!sdl) return false;
+    if (platform::g_win != nullptr) {
+        platform::clear_cache();
+        platform::destroy_layer(platform::g_base);
+        platform::destroy_layer(platform::g_over);
+        SDL_DestroyRenderer(platform::g_ren);
+        SDL_DestroyWindow(platform::g_win);
+    }
+    platform::g_settings = &g_s;
+    platform::g_win = SDL_CreateWindow("Orvalune bench", 0, 0, w, h, SDL_WINDOW_SHOWN);
+    if (platform::g_win == nullptr) return false;
+    platform::g_ren = platform::create_renderer();
+    if (platform::g_ren == nullptr) return false;
+    ui::init(&g_s, false);
+    platform::update_scale();
+    for (int i = 0; i < ui::kScopeFrames; ++i) {
+        const float v = 0.5f * std::sin(2.0f * 3.14159265f * 1000.0f * i / 48000.0f);
+        ui::g_scope_l[i] = v;
+        ui::g_scope_r[i] = -v;
+    }
+    ui::g_scope_live = true;
+    ui::g_meter_l.value = ui::g_meter_r.value = -12;
+    ui::g_meter_l.peak = ui::g_meter_r.peak = -6;
+    for (auto& m : ui::g_strip_meter) m.value = m.peak = -18;
+    platform::render_layers(static_cast<int>(std::ceil(platform::g_view[1])),
+                            static_cast<int>(std::ceil(platform::g_view[2])));
+    return true;
+}
+
+void BM_Compose(benchmark::State& state) {
+    if (!open_window(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))) {
+        state.SkipWithError("no window (is DISPLAY set?)");
+        return;
+    }
+    for (auto _ : state) platform::compose();
+}
+BENCHMARK(BM_Compose)
+    ->Args({1180, 780})
+    ->Args({2360, 1560})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+
+void BM_BaseRerender(benchmark::State& state) {
+    if (!open_window(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))) {
+        state.SkipWithError("no window (is DISPLAY set?)");
+        return;
+    }
+    const int lw = static_cast<int>(std::ceil(platform::g_view[1]));
+    const int lh = static_cast<int>(std::ceil(platform::g_view[2]));
+    for (auto _ : state) platform::render_layers(lw, lh);
+}
+BENCHMARK(BM_BaseRerender)
+    ->Args({1180, 780})
+    ->Args({2360, 1560})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
