@@ -14,6 +14,8 @@
 #include <cstring>
 
 #include "app/version.h"
+#include "support/logger.h"
+#include "support/regular_file.h"
 
 namespace crash_handler {
 namespace {
@@ -125,21 +127,27 @@ void write_report(int fd, int sig) {
 }
 
 void on_crash(int sig) {
-    // O_NOFOLLOW: the first report path may lie in a shared directory such as /tmp, where a
-    // planted link must not redirect the write.
-    int fd = open(g_report, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // The first report path may lie in a shared directory such as /tmp, where a planted link,
+    // FIFO or somebody else's file must neither redirect nor block the write.
+    int fd = regular_file::open(g_report, O_WRONLY | O_CREAT | O_NOFOLLOW, 0600, nullptr);
     if (fd >= 0) {
-        write_report(fd, sig);
+        struct stat st;
+        if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && ftruncate(fd, 0) == 0)
+            write_report(fd, sig);
         close(fd);
     }
     raise(sig);
 }
 
-// rename cannot cross file systems (the runtime directory is usually a tmpfs): copy instead.
+// rename cannot cross file systems (the runtime directory is usually a tmpfs): copy into a new
+// file beside the target, then rename that over it, so that whatever lies at the target is
+// replaced and never opened.
 bool copy_file(const char* from, const char* to) {
-    int in = open(from, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int in = regular_file::open(from, O_RDONLY | O_NOFOLLOW, 0, nullptr);
     if (in < 0) return false;
-    int out = open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    char tmp[kPathMax + 8];
+    std::snprintf(tmp, sizeof tmp, "%s.XXXXXX", to);
+    int out = mkostemp(tmp, O_CLOEXEC);
     bool ok = out >= 0;
     char buf[4096];
     while (ok) {
@@ -158,7 +166,8 @@ bool copy_file(const char* from, const char* to) {
     }
     close(in);
     if (out >= 0 && close(out) != 0) ok = false;
-    if (!ok && out >= 0) unlink(to);
+    if (ok && rename(tmp, to) != 0) ok = false;
+    if (!ok && out >= 0) unlink(tmp);
     return ok;
 }
 
@@ -202,8 +211,16 @@ std::string report_path() {
 }
 
 bool pending_report(std::string* text) {
-    int fd = open(g_report, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    // The report is offered for mailing: a link must not smuggle another file into it.
+    regular_file::Refusal why;
+    int fd = regular_file::open(g_report, O_RDONLY | O_NOFOLLOW, 0, &why);
+    if (fd < 0) {
+        if (why != regular_file::Refusal::Missing)
+            logger::warn(std::string("Absturzbericht ") +
+                         regular_file::describe(why, "nicht lesbar") +
+                         ", uebergangen: " + g_report);
+        return false;
+    }
     std::string content;
     char buf[4096];
     while (content.size() <= kReadLimit) {
@@ -219,7 +236,7 @@ bool pending_report(std::string* text) {
 }
 
 void clear_report() {
-    std::remove(g_report);
+    unlink(g_report);  // never rmdir: a directory under that name is not ours to remove
 }
 
 }  // namespace crash_handler

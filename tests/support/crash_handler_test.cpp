@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/logger.h"
+#include "tests/support/child_process.h"
+
 namespace {
 
 std::string slurp(const std::string& path) {
@@ -227,6 +230,42 @@ TEST_F(CrashHandler, ForeignFilesAtTheFirstPath) {
     crash_handler::set_report_path(dir_ + "/crash_report.txt");
     EXPECT_FALSE(exists(dir_ + "/crash_report.txt"));  // a link is not a report
     EXPECT_TRUE(exists(dir_ + "/Orvalune_crash.txt"));
+}
+
+// Anyone may put a FIFO or a file of their own at the first report path in /tmp: the dying
+// process neither blocks on it nor writes into it. A directory at the final path is neither
+// offered as a report nor removed.
+TEST_F(CrashHandler, OddObjectsAtTheReportPaths) {
+    const std::string first = dir_ + "/Orvalune_crash.txt";
+    ASSERT_EQ(mkfifo(first.c_str(), 0600), 0);
+    const ChildResult r = run_child(
+        [](int) {
+            crash_here(SIGSEGV, nullptr);
+            return 0;
+        },
+        30000);
+    ASSERT_TRUE(r.finished) << "blocked on the FIFO";
+    EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGSEGV) << r.describe();
+
+    if (geteuid() == 0) {
+        unlink(first.c_str());
+        spit(first, "fremd");
+        ASSERT_EQ(chown(first.c_str(), 12345, 12345), 0);
+        crash(SIGABRT, nullptr);
+        EXPECT_EQ(slurp(first), "fremd");
+    }
+
+    const std::string final_path = dir_ + "/crash_report.txt";
+    ASSERT_EQ(mkdir(final_path.c_str(), 0700), 0);
+    crash_handler::set_report_path(final_path);
+    EXPECT_FALSE(crash_handler::pending_report(nullptr));
+    ASSERT_FALSE(logger::tail(1).empty());
+    EXPECT_NE(logger::tail(1)[0].find("WARN  Absturzbericht keine gewoehnliche Datei, "
+                                      "uebergangen: " +
+                                      final_path),
+              std::string::npos);
+    crash_handler::clear_report();
+    EXPECT_TRUE(exists(final_path));
 }
 
 }  // namespace
