@@ -1,9 +1,13 @@
 // The log keeps its file and its memory copy in step, and the console writes exactly its text.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -48,14 +52,22 @@ TEST(Logger, LinesFileTailAndShutdown) {
     logger::warn("zwei");
     logger::error("drei");
     const std::string text = read_file(path);
+    // Appended, never truncated (another process may be writing it); the lines logged before
+    // the file opened, the failed first attempt among them, come first.
     const std::regex lines(
+        "alter Inhalt\n"
+        "\\d\\d:\\d\\d:\\d\\d INFO  vor dem Oeffnen\n"
+        "\\d\\d:\\d\\d:\\d\\d WARN  Protokolldatei nicht anlegbar: /nonexistent-orvl-dir/Test.log\n"
         "\\d\\d:\\d\\d:\\d\\d INFO  eins\n"
         "\\d\\d:\\d\\d:\\d\\d WARN  zwei\n"
         "\\d\\d:\\d\\d:\\d\\d FEHLER drei\n");
-    EXPECT_TRUE(std::regex_match(text, lines)) << text;  // truncated, early line not in the file
+    EXPECT_TRUE(std::regex_match(text, lines)) << text;
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     for (int i = 4; i <= 501; ++i) logger::info("Zeile " + std::to_string(i));
-    // 1 early line + 3 + 498 = 502 lines logged: the oldest two are gone.
+    // 2 early lines + 3 + 498 = 503 lines logged: the oldest three are gone.
     const auto all = logger::tail(10000);
     ASSERT_EQ(all.size(), 500u);
     EXPECT_NE(all.front().find("zwei"), std::string::npos);
@@ -90,6 +102,107 @@ TEST(Logger, LinesFileTailAndShutdown) {
 
     unlink(path.c_str());
     rmdir(dir);
+}
+
+// Messages of a log text, without their time stamps.
+std::vector<std::string> messages(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l.size() > 15 ? l.substr(15) : l);
+    return out;
+}
+
+bool wait_byte(int fd) {
+    struct pollfd p {
+        fd, POLLIN, 0
+    };
+    char c;
+    return poll(&p, 1, 60000) == 1 && read(fd, &c, 1) == 1;
+}
+
+// A second process beside a running instance appends to its log instead of truncating it (the
+// instance would go on writing at its old offset behind a hole of NUL bytes), and only the lock
+// holder starts a new file, keeping the previous run's one as .log.1.
+TEST(Logger, SecondProcessAppendsAndOnlyTheHolderStartsANewFile) {
+    char tmpl[] = "/tmp/orvl-logtest-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, path = dir + "/Orvalune.log";
+    {
+        std::ofstream old(path);
+        old << "vorheriger Lauf\n";
+    }
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        logger::info("A frueh");
+        logger::init(dir, "Orvalune");
+        logger::info("A Start");
+        logger::start_new_file();
+        for (int i = 0; i < 50; ++i) logger::info("A " + std::to_string(i));
+        if (write(ready[1], "r", 1) != 1 || !wait_byte(go[0])) _exit(2);
+        for (int i = 50; i < 100; ++i) logger::info("A " + std::to_string(i));
+        _exit(0);
+    }
+    ASSERT_GT(holder, 0);
+    ASSERT_TRUE(wait_byte(ready[0]));
+    const pid_t second = fork();
+    if (second == 0) {
+        logger::info("B frueh");
+        logger::init(dir, "Orvalune");
+        for (int i = 0; i < 20; ++i) logger::info("B " + std::to_string(i));
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(second, &status, 0), second);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    // Lines that an earlier test of this process left in memory come along; not looked at.
+    std::vector<std::string> got;
+    const std::string text = read_file(path);
+    for (const std::string& m : messages(text))
+        if (m.rfind("A ", 0) == 0 || m.rfind("B ", 0) == 0) got.push_back(m);
+    std::vector<std::string> want = {"A frueh", "A Start"};
+    for (int i = 0; i < 50; ++i) want.push_back("A " + std::to_string(i));
+    want.push_back("B frueh");
+    for (int i = 0; i < 20; ++i) want.push_back("B " + std::to_string(i));
+    for (int i = 50; i < 100; ++i) want.push_back("A " + std::to_string(i));
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    EXPECT_EQ(got, want);
+    // The previous run's log without the holder's first lines, which it had appended there.
+    EXPECT_EQ(read_file(path + ".1"), "vorheriger Lauf\n");
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::filesystem::remove_all(dir);
+}
+
+// The first start ever: the new log is already this run's own, nothing to keep beside it.
+TEST(Logger, FirstStartKeepsNoEmptyPreviousLog) {
+    char tmpl[] = "/tmp/orvl-logtest-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, path = dir + "/Orvalune.log";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        logger::init(dir, "Orvalune");
+        logger::info("einziger Lauf");
+        logger::start_new_file();
+        logger::info("danach");
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::vector<std::string> got = messages(read_file(path));
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(got.end() - 2, got.end()),
+              (std::vector<std::string>{"einziger Lauf", "danach"}));
+    EXPECT_EQ(std::count(got.begin(), got.end(), "einziger Lauf"), 1);
+    EXPECT_FALSE(std::filesystem::exists(path + ".1"));
+    std::filesystem::remove_all(dir);
 }
 
 std::string capture_stdout(void (*fn)()) {
