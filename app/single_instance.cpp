@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/logger.h"
+#include "support/regular_file.h"
+
 namespace single_instance {
 namespace {
 
@@ -28,8 +31,15 @@ long parse_pid(const char* text) {
 
 bool acquire(const std::string& config_dir) {
     const std::string path = config_dir + "/Orvalune.lock";
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return true;
+    // A link would have us truncate its target, a FIFO would block the start.
+    regular_file::Refusal why;
+    const int fd = regular_file::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600, &why);
+    if (fd < 0) {
+        const char* what = regular_file::describe(why, "nicht zu oeffnen");
+        logger::warn(std::string("Sperrdatei ") + what +
+                     ", ohne Schutz vor zweitem Start: " + path);
+        return true;
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
         g_lock_fd = fd;
         if (ftruncate(fd, 0) == 0) {
@@ -38,6 +48,13 @@ bool acquire(const std::string& config_dir) {
                 // The lock alone still keeps a second start out.
             }
         }
+        logger::start_new_file();
+        return true;
+    }
+    if (errno != EWOULDBLOCK) {
+        // No lock support here (some network file systems): that is no running instance.
+        close(fd);
+        logger::warn("Sperrdatei nicht sperrbar, ohne Schutz vor zweitem Start: " + path);
         return true;
     }
     char buf[32] = {};
