@@ -7,17 +7,29 @@
 
 namespace con {
 
-int print(const std::string& text) {
+namespace {
+
+int write_all(int fd, const std::string& text) {
     const char* p = text.data();
     std::size_t left = text.size();
     ssize_t last = 0;
     while (left > 0) {
-        last = write(STDOUT_FILENO, p, left);
+        last = write(fd, p, left);
         if (last <= 0) break;
         p += last;
         left -= static_cast<std::size_t>(last);
     }
     return static_cast<int>(last);
+}
+
+}  // namespace
+
+int print(const std::string& text) {
+    return write_all(STDOUT_FILENO, text);
+}
+
+int print_error(const std::string& text) {
+    return write_all(STDERR_FILENO, text);
 }
 
 int printf(const char* format, ...) {

@@ -1,14 +1,21 @@
 #include "support/paths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+
+#include "support/console.h"
+#include "support/logger.h"
 
 namespace paths {
 namespace {
 
 std::string g_selftest_dir;
+std::atomic<bool> g_unusable_reported{false};
 
 const char* env_nonempty(const char* name) {
     const char* v = std::getenv(name);
@@ -27,6 +34,20 @@ void make_dirs(const std::string& path) {
     }
 }
 
+// A directory left behind by a run under another user (sudo) makes every file in it fail, and the
+// log with them: the console is the only place left to say so. Once per process.
+void report_if_unusable(const std::string& path) {
+    struct stat st {};
+    const bool is_dir = stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (is_dir && faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK | X_OK, AT_EACCESS) == 0) return;
+    if (g_unusable_reported.exchange(true)) return;
+    std::string text = "Konfigurationsordner nicht benutzbar: " + path;
+    if (is_dir && st.st_uid != geteuid()) text += " (gehoert einem anderen Benutzer)";
+    text += " — Einstellungen und Protokoll werden nicht gespeichert";
+    con::print_error(text + "\n");
+    logger::warn(text);
+}
+
 }  // namespace
 
 std::string config_dir() {
@@ -40,6 +61,7 @@ std::string config_dir() {
         path = ".Orvalune";
     make_dirs(path);
     while (path.size() > 1 && path.back() == '/') path.pop_back();
+    report_if_unusable(path);
     return path;
 }
 
