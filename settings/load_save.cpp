@@ -1,11 +1,13 @@
-#include <errno.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "settings/dir_lock.h"
 #include "settings/savecrypt.h"
+#include "settings/sealed_file.h"
 #include "settings/settings.h"
 #include "settings/text_format.h"
 #include "support/logger.h"
@@ -14,29 +16,7 @@
 namespace settings {
 namespace {
 
-constexpr off_t kMaxFileSize = 1 << 20;
-
-bool write_all(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool write_file(const std::string& path, const std::string& data) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    // A leftover file keeps its old mode through O_TRUNC. Best effort only: FAT and some FUSE
-    // mounts refuse every chmod, and that must not stop the save.
-    (void)fchmod(fd, 0600);
-    bool ok = write_all(fd, data) && fsync(fd) == 0;
-    if (close(fd) != 0) ok = false;
-    return ok;
-}
+constexpr char kMainName[] = "settings.dat";
 
 void sync_dir(const std::string& dir) {
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -45,85 +25,99 @@ void sync_dir(const std::string& dir) {
     close(fd);
 }
 
-// 0 read, 1 missing or empty, 2 unusable. `*out` changes only on 0.
-int read_sealed(const std::string& path, Settings* out) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 1;
+// The old main file becomes the backup only if it reads as good settings: a file that could not
+// be read must never push out a backup that still can.
+void keep_as_backup(const std::string& main, const std::string& bak) {
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return 2;
+    if (lstat(main.c_str(), &st) != 0) return;
+    const FileState state = read_sealed(main, nullptr);
+    if (state == FileState::Missing) return;  // empty, or a link into nothing
+    if (state != FileState::Read) {
+        logger::warn(std::string("Einstellungen ") + state_text(state) +
+                     ", nicht zur Sicherung gemacht: " + main);
+        return;
     }
-    if (st.st_size <= 0) {
-        close(fd);
-        return 1;
-    }
-    if (st.st_size > kMaxFileSize) {
-        close(fd);
-        return 2;
-    }
-    std::string sealed(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t done = 0;
-    while (done < sealed.size()) {
-        ssize_t n = pread(fd, sealed.data() + done, sealed.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    close(fd);
-    if (done != sealed.size()) return 2;
-    std::string plain;
-    if (savecrypt::decrypt(sealed, &plain) != 0) return 2;
-    Settings s;
-    deserialize(plain, &s);
-    *out = std::move(s);
-    return 0;
+    if (rename(main.c_str(), bak.c_str()) != 0) logger::warn("Sicherung nicht anlegbar: " + bak);
 }
 
-}  // namespace
-
-std::string file_path() {
-    return paths::config_dir() + "/settings.dat";
+// Temporary files of saves that were killed before their rename. Only under the lock, which
+// every writer holds from creating its file to renaming it, so none of them is in use.
+void remove_stale_temps(const std::string& dir) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (const dirent* e = readdir(d))
+        if (is_temp_name(kMainName, e->d_name)) unlinkat(dirfd(d), e->d_name, 0);
+    closedir(d);
 }
 
-bool save(const Settings& s) {
-    const std::string sealed = savecrypt::encrypt(serialize(s));
-    const std::string dir = paths::config_dir();
-    const std::string main = dir + "/settings.dat";
-    const std::string tmp = main + ".tmp";
-    const std::string bak = main + ".bak";
-
-    if (!write_file(tmp, sealed)) {
+bool save_locked(const std::string& dir, const std::string& main, const std::string& sealed,
+                 bool locked) {
+    std::string tmp;
+    if (!write_new(main, sealed, &tmp)) {
         logger::error("Einstellungen nicht schreibbar: " + tmp);
-        unlink(tmp.c_str());
         return false;
     }
-    struct stat st {};
-    if (stat(main.c_str(), &st) == 0) rename(main.c_str(), bak.c_str());
+    keep_as_backup(main, main + ".bak");
     if (rename(tmp.c_str(), main.c_str()) != 0) {
         logger::error("Einstellungen nicht ersetzbar");
         return false;
     }
     sync_dir(dir);
+    if (locked) remove_stale_temps(dir);
     return true;
 }
 
-Settings load() {
-    const std::string main = file_path();
-    Settings s;
-    int rc = read_sealed(main, &s);
-    if (rc == 0) return s;
-    if (rc == 2) {
-        const std::string aside = main + ".manipuliert";
-        rename(main.c_str(), aside.c_str());
+void set_aside(const std::string& main) {
+    const std::string aside = main + ".manipuliert";
+    if (rename(main.c_str(), aside.c_str()) == 0)
         logger::warn("Einstellungen beschaedigt — beiseitegelegt als " + aside);
-    }
+    else
+        logger::warn("Einstellungen beschaedigt — nicht beiseitegelegt: " + main);
+}
+
+Settings load_locked(const std::string& main) {
+    Settings s;
+    const FileState state = read_sealed(main, &s);
+    if (state == FileState::Read) return s;
+    if (state == FileState::Damaged)
+        set_aside(main);
+    else if (state != FileState::Missing)
+        logger::warn(std::string("Einstellungen ") + state_text(state) + ", uebergangen: " + main);
+
+    const std::string bak = main + ".bak";
     Settings b;
-    if (read_sealed(main + ".bak", &b) == 0) {
+    const FileState backup = read_sealed(bak, &b);
+    if (backup == FileState::Read) {
         logger::warn("Einstellungen aus der Sicherung geladen");
         return b;
     }
+    // A damaged backup is left as it is and not reported; one that cannot even be opened is.
+    if (backup == FileState::Unreadable || backup == FileState::NotRegular)
+        logger::warn(std::string("Einstellungen ") + state_text(backup) + ", uebergangen: " + bak);
     return Settings{};
+}
+
+}  // namespace
+
+std::string file_path() {
+    return paths::config_dir() + "/" + kMainName;
+}
+
+bool save(const Settings& s) {
+    const std::string sealed = savecrypt::encrypt(serialize(s));
+    const std::string dir = paths::config_dir();
+    const int lock = lock_dir(dir);
+    const bool ok = save_locked(dir, dir + "/" + kMainName, sealed, lock >= 0);
+    unlock_dir(lock);
+    return ok;
+}
+
+Settings load() {
+    const std::string dir = paths::config_dir();
+    const int lock = lock_dir(dir);
+    Settings s = load_locked(dir + "/" + kMainName);
+    unlock_dir(lock);
+    return s;
 }
 
 }  // namespace settings

@@ -44,9 +44,10 @@ constexpr int kMaxNameCodePoints = 32;
 std::string file_path();
 // The one cleaner of user preset names: valid UTF-8, at most 32 code points, white space folded.
 std::string clean_name(const std::string& name);
-// Never fails: the main file, else the backup, else the defaults.
+// Never fails: the main file, else the backup, else the defaults. Sets a damaged main file aside.
 Settings load();
-// True when the new main file is in place.
+// True when the new main file is in place. The old one becomes the backup only if it reads well.
+// Loads and saves of all processes on one directory wait for each other (settings/dir_lock.h).
 bool save(const Settings& s);
 
 }  // namespace settings

@@ -70,7 +70,8 @@ TEST_F(SettingsFiles, LeftoverTemporaryFileGetsPrivateMode) {
 }
 
 // Root without CAP_FOWNER may write another owner's file but not chmod it, as on FAT or some FUSE
-// mounts, where every chmod fails.
+// mounts, where every chmod fails. Such a leftover under the old temporary name does not stop the
+// save either.
 TEST_F(SettingsFiles, RefusedChmodDoesNotStopTheSave) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file another owner";
     const std::string tmp = main_ + ".tmp";
@@ -178,26 +179,28 @@ TEST_F(SettingsFiles, SaveAfterFallbackKeepsTheBackup) {
     EXPECT_EQ(slurp(main_ + ".manipuliert"), "wieder kaputt");
 }
 
-// The tests run as root, where permission bits do not stop writing; a directory in the way of
-// the temporary file, or a regular file in the way of the directory, does.
+// Each save writes a file of its own: whatever lies under the old temporary name is not in the
+// way. A regular file in the way of the directory is: nothing can be written, nothing changes.
+// (The tests run as root, where permission bits do not stop writing.)
 TEST_F(SettingsFiles, UnwritableDirectory) {
     ASSERT_TRUE(settings::save(record(0.25f, "alt")));
-    ASSERT_TRUE(settings::save(record(0.5f, "neu")));
-    const std::string main_before = slurp(main_), bak_before = slurp(main_ + ".bak");
     ASSERT_EQ(mkdir((main_ + ".tmp").c_str(), 0700), 0);
     mark();
-    EXPECT_FALSE(settings::save(record(0.9f, "nie")));
-    EXPECT_EQ(lines(), Lines{"FEHLER Einstellungen nicht schreibbar: " + main_ + ".tmp"});
-    EXPECT_EQ(slurp(main_), main_before);
-    EXPECT_EQ(slurp(main_ + ".bak"), bak_before);
+    ASSERT_TRUE(settings::save(record(0.5f, "neu")));
+    EXPECT_EQ(lines(), Lines{});
+    EXPECT_FLOAT_EQ(reverb_mix(settings::load()), 0.5f);
 
     const std::string file = dir_ + "/a-file";
     spit(file, "x");
     paths::set_config_dir_for_selftest(file + "/Orvalune");
     mark();
     EXPECT_FALSE(settings::save(Settings{}));
-    EXPECT_EQ(lines(), Lines{"FEHLER Einstellungen nicht schreibbar: " + file +
-                             "/Orvalune/settings.dat.tmp"});
+    const std::string tmp = file + "/Orvalune/settings.dat.tmp.";
+    const Lines got = lines();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].rfind("FEHLER Einstellungen nicht schreibbar: " + tmp, 0), 0u) << got[0];
+    EXPECT_EQ(got[0].size(),
+              std::string("FEHLER Einstellungen nicht schreibbar: ").size() + tmp.size() + 6);
     EXPECT_EQ(settings_diff(settings::load(), Settings{}), "");
 }
 
@@ -210,9 +213,14 @@ TEST_F(SettingsFiles, FailedReplaceLeavesTheTemporaryFile) {
     spit(main_ + ".bak/inside", "y");
     mark();
     EXPECT_FALSE(settings::save(record(0.4f, "wartet")));
-    EXPECT_EQ(lines(), Lines{"FEHLER Einstellungen nicht ersetzbar"});
+    EXPECT_EQ(lines(), (Lines{"WARN  Einstellungen keine gewoehnliche Datei, nicht zur Sicherung "
+                              "gemacht: " +
+                                  main_,
+                              "FEHLER Einstellungen nicht ersetzbar"}));
+    const std::vector<std::string> tmps = temp_files();
+    ASSERT_EQ(tmps.size(), 1u);
     std::string plain;
-    ASSERT_EQ(savecrypt::decrypt(slurp(main_ + ".tmp"), &plain), 0);
+    ASSERT_EQ(savecrypt::decrypt(slurp(tmps[0]), &plain), 0);
     EXPECT_NE(plain.find("up0_name=wartet\n"), std::string::npos);
 }
 

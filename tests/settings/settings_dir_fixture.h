@@ -73,5 +73,14 @@ class SettingsDir : public ::testing::Test {
         return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
     }
 
+    // The temporary files of saves, by their full paths.
+    std::vector<std::string> temp_files() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir_))
+            if (e.path().filename().string().rfind("settings.dat.tmp", 0) == 0)
+                out.push_back(e.path().string());
+        return out;
+    }
+
     std::string dir_, main_, marker_;
 };
