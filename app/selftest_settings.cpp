@@ -1,7 +1,6 @@
 #include "app/selftest_settings.h"
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "app/selftest_checks.h"
+#include "app/selftest_scratch.h"
 #include "fx/params.h"
 #include "settings/savecrypt.h"
 #include "settings/settings.h"
@@ -229,15 +229,11 @@ int destroyed_files() {
     return verdict(ok);
 }
 
-int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
-    return remove(path);
-}
-
 }  // namespace
 
 int settings_checks() {
-    char dir[] = "/tmp/orvl-selftest-XXXXXX";
-    if (!mkdtemp(dir)) {
+    const std::string dir = make_scratch_dir("/tmp/orvl-selftest-XXXXXX");
+    if (dir.empty()) {
         con::printf("Wegwerf-Ordner nicht anlegbar");
         return verdict(false);
     }
@@ -252,7 +248,7 @@ int settings_checks() {
     fails += old_file();
     fails += crash_while_saving();
     fails += destroyed_files();
-    nftw(dir, remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    remove_scratch_dir();
     paths::set_config_dir_for_selftest("");
     return fails;
 }
