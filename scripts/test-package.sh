@@ -61,12 +61,17 @@ unmount_under() {
 
 # Processes whose root directory is at or below a directory: only what this test started in
 # its roots.
-end_root_processes() {
-  local dir=$1 p r pids=() deadline
+root_processes() {
+  local dir=$1 p r
   for p in /proc/[0-9]*; do
     r=$(readlink "$p/root" 2>/dev/null) || continue
-    [ "$r" = "$dir" ] || [ "${r#"$dir"/}" != "$r" ] && pids+=("${p#/proc/}")
+    [ "$r" = "$dir" ] || [ "${r#"$dir"/}" != "$r" ] && echo "${p#/proc/}"
   done
+}
+
+end_root_processes() {
+  local dir=$1 pids deadline
+  mapfile -t pids < <(root_processes "$dir")
   [ ${#pids[@]} -gt 0 ] || return 0
   echo "test-package: ending processes left in the test root: ${pids[*]}"
   kill -TERM "${pids[@]}" 2>/dev/null
@@ -278,11 +283,17 @@ if [ ! -d "$BASE" ] || [ "$(cat "$BASE.stamp" 2>/dev/null)" != "$STAMP" ]; then
   echo "  debootstrap of $SUITE from $MIRROR (kept for later runs)"
   remove_tree "$BASE" || finish
   BASE_TMP=$CACHE_DIR/base.tmp.$$
-  if ! timeout 900 debootstrap --variant=minbase "$SUITE" "$BASE_TMP" "$MIRROR" \
-    >"$LOGS/debootstrap.log" 2>&1; then
-    fail "debootstrap" "$(tail_of "$LOGS/debootstrap.log")"
-    finish
-  fi
+  # A second try, so that one hiccup of the archive does not fail the run.
+  for try in 1 2; do
+    timeout 900 debootstrap --variant=minbase "$SUITE" "$BASE_TMP" "$MIRROR" \
+      >"$LOGS/debootstrap.log" 2>&1 && break
+    remove_tree "$BASE_TMP"
+    if [ $try -eq 2 ]; then
+      fail "debootstrap" "$(tail_of "$LOGS/debootstrap.log")"
+      finish
+    fi
+    echo "  debootstrap failed, trying once more"
+  done
   unmount_under "$BASE_TMP"
   mv "$BASE_TMP" "$BASE" && BASE_TMP=""
   echo "$STAMP" >"$BASE.stamp"
@@ -296,6 +307,7 @@ prepare_root() {
   printf 'deb %s %s main\ndeb %s %s-updates main\ndeb %s %s-security main\n' \
     "$MIRROR" "$SUITE" "$MIRROR" "$SUITE" "$SECURITY_MIRROR" "$SUITE" >"$dir/etc/apt/sources.list"
   cp -L /etc/resolv.conf "$dir/etc/resolv.conf"
+  echo 'Acquire::Retries "3";' >"$dir/etc/apt/apt.conf.d/80retries"
   printf '#!/bin/sh\nexit 101\n' >"$dir/usr/sbin/policy-rc.d"
   chmod 0755 "$dir/usr/sbin/policy-rc.d"
   cp "$CACHE_DIR"/archives/*.deb "$dir/var/cache/apt/archives/" 2>/dev/null
@@ -416,13 +428,19 @@ if "$ROOT/scripts/rig/pulse.sh" start "$RIG" >"$LOGS/pulse.log" 2>&1; then
     PULSE_CLIENTCONFIG="$RIG/client.conf" Orvalune --devices >"$LOGS/devices.txt" 2>&1
   rc=$?
   default=$(. "$RIG/env" && LC_ALL=C timeout 5 pactl get-default-sink 2>&1)
+  # The listing ends its watchdog too: nothing of it may outlive the run.
+  deadline=$((SECONDS + 5))
+  while left_running=$(root_processes "$ROOTFS") && [ -n "$left_running" ] && [ $SECONDS -lt $deadline ]; do
+    sleep 0.1
+  done
   if [ $rc -eq 0 ] && [ "$(wc -l <"$LOGS/devices.txt")" -eq 2 ] &&
     grep -qE '^\* speakers +Speakers$' "$LOGS/devices.txt" &&
-    grep -qE '^  headphones +Headphones$' "$LOGS/devices.txt" && [ "$default" = speakers ]; then
+    grep -qE '^  headphones +Headphones$' "$LOGS/devices.txt" && [ "$default" = speakers ] &&
+    [ -z "$left_running" ]; then
     ok "Orvalune --devices against the private PulseAudio: speakers (followed) and headphones"
   else
     fail "Orvalune --devices" "exit $rc, default sink afterwards: $default" \
-      "$(sed 's/^/| /' "$LOGS/devices.txt")"
+      "still running: ${left_running:-nothing}" "$(sed 's/^/| /' "$LOGS/devices.txt")"
   fi
   umount "$ROOTFS$RIG"
   "$ROOT/scripts/rig/pulse.sh" stop "$RIG" >>"$LOGS/pulse.log" 2>&1
