@@ -90,15 +90,18 @@ bool poll_status(std::uint64_t now) {
     return changed;
 }
 
-// True when new sound arrived.
+// True when new sound arrived that changes the picture. The engine delivers blocks also in
+// silence, and silence draws the same flat line every frame: only blocks that show a signal, and
+// the first one after it (which flattens the line), keep the window on fast frames.
 bool scope(float dt) {
     float rate = 0;
     std::uint64_t serial = 0;
     if (!audio::tap(g_scope_l, g_scope_r, kScopeFrames, &rate, &serial)) return false;
     if (serial == g_serial) return false;
     g_serial = serial;
+    const bool was_live = g_scope_live;
     scope_step(g_scope_l, g_scope_r, dt);
-    return true;
+    return was_live || g_scope_live;
 }
 
 void meters(float dt) {
