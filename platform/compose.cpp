@@ -113,9 +113,13 @@ void title() {
 
 void compose() {
     if (g_ren == nullptr) return;
-    SDL_SetRenderDrawColor(g_ren, 0, 0, 0, 255);
-    SDL_RenderClear(g_ren);
-    if (g_base.texture != nullptr) SDL_RenderCopy(g_ren, g_base.texture, nullptr, nullptr);
+    // The opaque base covers the whole target, so clearing first would only fill it twice.
+    if (g_base.texture != nullptr) {
+        SDL_RenderCopy(g_ren, g_base.texture, nullptr, nullptr);
+    } else {
+        SDL_SetRenderDrawColor(g_ren, 0, 0, 0, 255);
+        SDL_RenderClear(g_ren);
+    }
 
     const ui::BarView bar = ui::bar_view();
     if (positive(bar.meter)) stereo_meter(bar.meter);
@@ -128,8 +132,11 @@ void compose() {
         copy_part(glass, 0, 0, bar.glass.w, bar.glass.h, bar.glass.x, bar.glass.y);
     }
     title();
-    if (g_over.flag && g_over.texture != nullptr)
-        SDL_RenderCopy(g_ren, g_over.texture, nullptr, nullptr);
+    // Blending costs per pixel on a software rasterizer: only the overlay's rows with content.
+    if (g_over.flag && g_over.texture != nullptr && g_over.rows != 0) {
+        const SDL_Rect band{0, g_over.top, g_over.w, g_over.rows < 0 ? g_over.h : g_over.rows};
+        SDL_RenderCopy(g_ren, g_over.texture, &band, &band);
+    }
     SDL_RenderPresent(g_ren);
 }
 

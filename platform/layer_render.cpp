@@ -1,5 +1,7 @@
 #include <cairo.h>
 
+#include <cstdint>
+
 #include "gfx/gfx.h"
 #include "platform/internal/shared.h"
 #include "ui/ui.h"
@@ -28,6 +30,31 @@ bool render_layer(Layer& layer, bool opaque, int out_w, int out_h, Draw draw) {
     return drew;
 }
 
+// The first and the number of rows with any pixel that is not fully transparent.
+void content_rows(Layer& layer) {
+    layer.top = 0;
+    layer.rows = 0;
+    if (layer.surface == nullptr) return;
+    const unsigned char* data = cairo_image_surface_get_data(layer.surface);
+    const int stride = cairo_image_surface_get_stride(layer.surface);
+    const int w = cairo_image_surface_get_width(layer.surface);
+    const int h = cairo_image_surface_get_height(layer.surface);
+    int first = -1, last = -1;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+        for (int x = 0; x < w; ++x) {
+            if (row[x] != 0) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+        }
+    }
+    if (first < 0) return;
+    layer.top = first;
+    layer.rows = last - first + 1;
+}
+
 }  // namespace
 
 void render_layers(int w, int h) {
@@ -41,6 +68,7 @@ void render_layers(int w, int h) {
     g_base.flag = true;
     g_over.flag =
         render_layer(g_over, false, out_w, out_h, [w, h] { return ui::draw_overlay(w, h); });
+    if (g_over.flag) content_rows(g_over);
 }
 
 }  // namespace platform

@@ -21,6 +21,9 @@ struct Layer {
     SDL_Texture* texture = nullptr;
     int w = 0, h = 0;
     bool flag = false;
+    // Rows that hold anything (the overlay): only they are blended over the frame; -1 rows
+    // stands for the whole layer.
+    int top = 0, rows = -1;
 };
 
 extern Settings* g_settings;
