@@ -99,7 +99,7 @@ const char* const VALUES_ko[kKeyCount] = {
     /* status_bypass */ "꺼짐 — 소리가 장치로 바로 전달됩니다",
     /* status_connecting */ "사운드 서버에 연결하는 중…",
     /* status_no_server */ "사운드 서버에 연결할 수 없습니다",
-    /* status_other_instance */ "다른 설치본에서 이미 실행 중입니다. 이 설치본을 사용하려면 그쪽을 닫으세요",
+    /* status_other_instance */ "다른 설치본에서 이미 실행 중입니다. 이 설치본을 사용하려면 그쪽의 프로그램을 종료하세요",
     /* status_permission_needed */ "시스템 오디오에 접근할 수 없습니다 — 여기를 클릭해 시스템 설정에서 허용하세요",
     /* status_select_output */ "사용하려면 사운드 설정에서 출력으로 “Orvalune”을 선택하세요",
     /* status_setup_needed */ "이 장치는 아직 설정되지 않았습니다 — 여기를 클릭해 설정하세요",

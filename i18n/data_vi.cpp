@@ -99,7 +99,7 @@ const char* const VALUES_vi[kKeyCount] = {
     /* status_bypass */ "Đã tắt — âm thanh đi thẳng tới thiết bị",
     /* status_connecting */ "Đang kết nối với máy chủ âm thanh …",
     /* status_no_server */ "Không kết nối được máy chủ âm thanh",
-    /* status_other_instance */ "Đang chạy ở một bản cài đặt khác — hãy đóng bản đó để dùng bản này",
+    /* status_other_instance */ "Đang chạy ở một bản cài đặt khác — hãy đóng chương trình ở đó để dùng bản này",
     /* status_permission_needed */ "Không có quyền truy cập âm thanh hệ thống — nhấp vào đây để cho phép trong Cài đặt hệ thống",
     /* status_select_output */ "Để sử dụng, hãy chọn “Orvalune” làm đầu ra trong cài đặt âm thanh",
     /* status_setup_needed */ "Chưa thiết lập cho thiết bị này — nhấp vào đây để thiết lập",
