@@ -6,6 +6,7 @@
 #include "audio/engine.h"
 #include "audio/guard.h"
 #include "i18n/i18n.h"
+#include "support/autostart.h"
 #include "support/crash_handler.h"
 #include "support/logger.h"
 #include "support/paths.h"
@@ -32,6 +33,7 @@ void services(const cmdline::Args&, Settings& s) {
     logger::init(dir, "Orvalune");
     crash_handler::set_log_path(logger::file_path());
     crash_handler::set_report_path(dir + "/crash_report.txt");
+    autostart::migrate();
     const char* rev = std::getenv("SNAP_REVISION");
     logger::info(std::string("Orvalune ") + version::kVersion + " (Build " + version::kBuild +
                  ", " + paths::package_kind() + (rev ? std::string(" rev ") + rev : std::string()) +
