@@ -99,7 +99,7 @@ const char* const VALUES_en[kKeyCount] = {
     /* status_bypass */ "Off — sound goes straight to the device",
     /* status_connecting */ "Connecting to the sound server …",
     /* status_no_server */ "No sound server reachable",
-    /* status_other_instance */ "Already running in another installation — close it there to use this one",
+    /* status_other_instance */ "Another copy is already running from a different installation — quit it to use this one",
     /* status_permission_needed */ "No access to system audio — click here to allow it in System Settings",
     /* status_select_output */ "To use it, choose “Orvalune” as the output in your sound settings",
     /* status_setup_needed */ "Not set up for this device yet — click here to set it up",
