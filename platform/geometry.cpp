@@ -95,6 +95,20 @@ Size aspect_snap(Size now, Size last, Size aspect, Size min, Box usable) {
     return r;
 }
 
+bool steady_box(SteadyBox* s, Box now_box, std::uint64_t now, Box* out) {
+    const bool same = s->any && s->seen.x == now_box.x && s->seen.y == now_box.y &&
+                      s->seen.w == now_box.w && s->seen.h == now_box.h;
+    if (!same) {
+        s->seen = now_box;
+        s->since = now;
+        s->any = true;
+        return false;
+    }
+    if (now - s->since < kSteadyMs) return false;
+    *out = s->seen;
+    return true;
+}
+
 Edge edge_at(int x, int y, int w, int h) {
     if ((y <= 9 && x < 18) || (x <= 9 && y < 18)) return Edge::TopLeft;
     if ((y <= 9 && x >= w - 18) || (x >= w - 10 && y < 18)) return Edge::TopRight;

@@ -33,6 +33,7 @@ bool g_size_check_compact = false;
 int g_state_pending = 0;
 std::uint64_t g_state_due = 0;
 int g_norm_x = -1, g_norm_y = -1, g_norm_w = 0, g_norm_h = 0;
+SteadyBox g_norm_seen;
 int g_aspect_w = 0, g_aspect_h = 0;
 int g_size_w = 0, g_size_h = 0;
 std::uint64_t g_aspect_due = 0;
@@ -187,10 +188,15 @@ void restore_state() {
         // The geometry to store once the window is maximized.
         const Point p = true_pos();
         const Size s = current_size();
-        g_norm_x = p.x;
-        g_norm_y = p.y;
-        g_norm_w = s.w;
-        g_norm_h = s.h;
+        Box steady;
+        if (steady_box(&g_norm_seen, {p.x, p.y, s.w, s.h}, now, &steady)) {
+            g_norm_x = steady.x;
+            g_norm_y = steady.y;
+            g_norm_w = steady.w;
+            g_norm_h = steady.h;
+        }
+    } else {
+        g_norm_seen = {};
     }
     if (g_size_check_due && now >= g_size_check_due) check_geometry(now);
     if (g_state_pending && now >= g_state_due) {
@@ -261,6 +267,7 @@ void reset_modes() {
     g_state_due = 0;
     g_norm_x = g_norm_y = -1;
     g_norm_w = g_norm_h = 0;
+    g_norm_seen = {};
     g_aspect_w = g_aspect_h = 0;
     g_size_w = g_size_h = 0;
     g_aspect_due = 0;

@@ -3,6 +3,7 @@
 // Only for the files of platform/ and their tests.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 namespace platform {
@@ -33,6 +34,18 @@ bool position_fix(Point request, Point want, Point got, int tries, Point* next);
 // The size a freely resized window snaps to: the axis that moved more (relative to the aspect)
 // leads, never below the minimum, never beyond the usable bounds when known.
 Size aspect_snap(Size now, Size last, Size aspect, Size min, Box usable);
+
+// The normal window's geometry once it has held still for a while. Maximizing changes the size
+// a few passes before the window reports the maximized state; the geometry of those passes must
+// not become the one to restore.
+struct SteadyBox {
+    Box seen;
+    std::uint64_t since = 0;
+    bool any = false;
+};
+constexpr std::uint64_t kSteadyMs = 300;
+// Feeds the geometry seen at time now; true with *out set when it has not changed for kSteadyMs.
+bool steady_box(SteadyBox* s, Box now_box, std::uint64_t now, Box* out);
 
 // Edge zones of the borderless window, first match wins.
 enum class Edge { None, TopLeft, TopRight, BottomLeft, BottomRight, Top, Bottom, Left, Right };

@@ -194,4 +194,23 @@ TEST(EdgeZones, CornersEdgesAndInside) {
     }
 }
 
+// A maximize first shows up as a new size, the maximized state only on a later pass: the
+// geometry to restore is the last one that held still, not that passing size.
+TEST(SteadyGeometry, OnlyAGeometryThatHeldStillCounts) {
+    platform::SteadyBox s;
+    const Box normal{200, 150, 1000, 661}, big{0, 21, 2600, 1579};
+    Box out;
+    EXPECT_FALSE(platform::steady_box(&s, normal, 1000, &out));
+    EXPECT_FALSE(platform::steady_box(&s, normal, 1000 + platform::kSteadyMs - 1, &out));
+    ASSERT_TRUE(platform::steady_box(&s, normal, 1000 + platform::kSteadyMs, &out));
+    EXPECT_EQ(out.w, 1000);
+    EXPECT_EQ(out.x, 200);
+    // The maximized size for two passes, 40 ms apart, before the state is reported.
+    EXPECT_FALSE(platform::steady_box(&s, big, 2000, &out));
+    EXPECT_FALSE(platform::steady_box(&s, big, 2040, &out));
+    // A one-pixel move starts the wait again.
+    EXPECT_FALSE(platform::steady_box(&s, {201, 150, 1000, 661}, 3000, &out));
+    EXPECT_FALSE(platform::steady_box(&s, {201, 150, 1000, 661}, 3100, &out));
+}
+
 }  // namespace
