@@ -39,7 +39,7 @@ const char* const VALUES_az[kKeyCount] = {
     /* fx_pitch */ "Ton hündürlüyü",
     /* fx_reverb */ "Reverberasiya",
     /* hint_reset */ "Sıfırlamaq üçün tənzimləyiciyə və ya sürüngəcə iki dəfə klikləyin",
-    /* knob_cutoff */ "Kəsmə",
+    /* knob_cutoff */ "Kəsmə tezliyi",
     /* knob_damping */ "Sönümləmə",
     /* knob_depth */ "Dərinlik",
     /* knob_drive */ "Gücləndirmə",

@@ -36,7 +36,7 @@ const char* const VALUES_hy[kKeyCount] = {
     /* fx_flanger */ "Ֆլենջեր",
     /* fx_on_start */ "Էֆեկտները միացված են մեկնարկին",
     /* fx_phaser */ "Ֆեյզեր",
-    /* fx_pitch */ "Տոնի բարձրություն",
+    /* fx_pitch */ "Բարձրություն",
     /* fx_reverb */ "Ռևերբ",
     /* hint_reset */ "Կրկնակի սեղմեք կոճակի կամ սահիչի վրա՝ այն վերակայելու համար",
     /* knob_cutoff */ "Կտրում",

@@ -39,7 +39,7 @@ const char* const VALUES_ka[kKeyCount] = {
     /* fx_pitch */ "ტონის სიმაღლე",
     /* fx_reverb */ "რევერბი",
     /* hint_reset */ "ორჯერ დააწკაპუნეთ სახელურზე ან სლაიდერზე საწყის მნიშვნელობაზე დასაბრუნებლად",
-    /* knob_cutoff */ "ჭრა",
+    /* knob_cutoff */ "ჭრის სიხშირე",
     /* knob_damping */ "ჩახშობა",
     /* knob_depth */ "სიღრმე",
     /* knob_drive */ "გაძლიერება",

@@ -39,7 +39,7 @@ const char* const VALUES_kk[kKeyCount] = {
     /* fx_pitch */ "Дыбыс биіктігі",
     /* fx_reverb */ "Реверб",
     /* hint_reset */ "Қалпына келтіру үшін тұтқаны не жүгірткіні екі рет басыңыз",
-    /* knob_cutoff */ "Кесу",
+    /* knob_cutoff */ "Кесу жиілігі",
     /* knob_damping */ "Бәсеңдету",
     /* knob_depth */ "Тереңдік",
     /* knob_drive */ "Күшейту",

@@ -39,7 +39,7 @@ const char* const VALUES_ky[kKeyCount] = {
     /* fx_pitch */ "Үн бийиктиги",
     /* fx_reverb */ "Реверб",
     /* hint_reset */ "Баштапкы абалга келтирүү үчүн туткага же сыдырмага эки жолу басыңыз",
-    /* knob_cutoff */ "Кесүү",
+    /* knob_cutoff */ "Кесүү жыштыгы",
     /* knob_damping */ "Басаңдатуу",
     /* knob_depth */ "Тереңдик",
     /* knob_drive */ "Күчөтүү",

@@ -39,7 +39,7 @@ const char* const VALUES_lt[kKeyCount] = {
     /* fx_pitch */ "Tono aukštis",
     /* fx_reverb */ "Reverbas",
     /* hint_reset */ "Dukart spustelėkite rankenėlę ar slankiklį, kad jį atstatytumėte",
-    /* knob_cutoff */ "Riba",
+    /* knob_cutoff */ "Ribinis dažnis",
     /* knob_damping */ "Slopinimas",
     /* knob_depth */ "Gylis",
     /* knob_drive */ "Stiprinimas",

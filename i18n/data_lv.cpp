@@ -39,7 +39,7 @@ const char* const VALUES_lv[kKeyCount] = {
     /* fx_pitch */ "Skaņas augstums",
     /* fx_reverb */ "Reverbs",
     /* hint_reset */ "Veiciet dubultklikšķi uz regulatora vai slīdņa, lai to atiestatītu",
-    /* knob_cutoff */ "Robeža",
+    /* knob_cutoff */ "Robežfrekvence",
     /* knob_damping */ "Slāpēšana",
     /* knob_depth */ "Dziļums",
     /* knob_drive */ "Pastiprinājums",

@@ -39,7 +39,7 @@ const char* const VALUES_mk[kKeyCount] = {
     /* fx_pitch */ "Висина на тон",
     /* fx_reverb */ "Реверб",
     /* hint_reset */ "Кликнете двапати на копче или лизгач за да го ресетирате",
-    /* knob_cutoff */ "Граница",
+    /* knob_cutoff */ "Гранична фреквенција",
     /* knob_damping */ "Пригушување",
     /* knob_depth */ "Длабочина",
     /* knob_drive */ "Засилување",

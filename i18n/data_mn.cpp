@@ -39,7 +39,7 @@ const char* const VALUES_mn[kKeyCount] = {
     /* fx_pitch */ "Дууны өндөр",
     /* fx_reverb */ "Реверб",
     /* hint_reset */ "Анхны байдалд оруулахын тулд бариул эсвэл гулсуурыг давхар товшино уу",
-    /* knob_cutoff */ "Огтлол",
+    /* knob_cutoff */ "Огтлолын давтамж",
     /* knob_damping */ "Сааруулалт",
     /* knob_depth */ "Гүн",
     /* knob_drive */ "Өсгөлт",

@@ -70,7 +70,7 @@ const char* const VALUES_ru[kKeyCount] = {
     /* preset_cathedral */ "Собор",
     /* preset_clean */ "Чистый (без эффектов)",
     /* preset_custom */ "Свой",
-    /* preset_default_name */ "Моя настройка %d",
+    /* preset_default_name */ "Мой пресет %d",
     /* preset_dreamy */ "Мечтательный",
     /* preset_full */ "Можно хранить до 100 пресетов — удалите один, чтобы сохранить новый",
     /* preset_hall */ "Концертный зал",

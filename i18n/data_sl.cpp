@@ -77,7 +77,7 @@ const char* const VALUES_sl[kKeyCount] = {
     /* preset_helium */ "Helijev glas",
     /* preset_jet */ "Reaktivec",
     /* preset_lofi */ "Lo-fi",
-    /* preset_modified */ "spremenjeno",
+    /* preset_modified */ "spremenjena",
     /* preset_monster */ "Glas pošasti",
     /* preset_name */ "Ime",
     /* preset_overwrite */ "Zamenja prednastavitev z enakim imenom",

@@ -39,7 +39,7 @@ const char* const VALUES_tk[kKeyCount] = {
     /* fx_pitch */ "Ses beýikligi",
     /* fx_reverb */ "Ýaňlanma",
     /* hint_reset */ "Başlangyç ýagdaýa getirmek üçin tutawaja ýa-da süýşgüje iki gezek basyň",
-    /* knob_cutoff */ "Kesim",
+    /* knob_cutoff */ "Kesiş ýygylygy",
     /* knob_damping */ "Peseltme",
     /* knob_depth */ "Çuňluk",
     /* knob_drive */ "Güýçlendiriş",

@@ -70,7 +70,7 @@ const char* const VALUES_uk[kKeyCount] = {
     /* preset_cathedral */ "Собор",
     /* preset_clean */ "Чистий (без ефектів)",
     /* preset_custom */ "Власний",
-    /* preset_default_name */ "Моє налаштування %d",
+    /* preset_default_name */ "Мій пресет %d",
     /* preset_dreamy */ "Мрійливий",
     /* preset_full */ "Можна зберігати до 100 пресетів — видаліть один, щоб зберегти новий",
     /* preset_hall */ "Концертна зала",

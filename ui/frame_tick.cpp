@@ -9,6 +9,7 @@
 #include "audio/engine.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
+#include "support/autostart.h"
 #include "ui/internal/frame_steps.h"
 #include "ui/internal/layout.h"
 #include "ui/internal/panels.h"
@@ -46,6 +47,7 @@ void test_open() {
             set_compact(false);
             close_popup();
             g_settings_open = true;
+            g_autostart = autostart::enabled();
             g_dirty = true;
         }
         g_test_step = what == "languages" ? 1 : 2;

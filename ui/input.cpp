@@ -7,6 +7,7 @@
 #include "audio/engine.h"
 #include "fx/params.h"
 #include "platform/platform.h"
+#include "support/autostart.h"
 #include "ui/internal/input.h"
 #include "ui/internal/layout.h"
 #include "ui/internal/panels.h"
@@ -94,8 +95,8 @@ void press(int code, float y) {
             set_compact(true);
             break;
         case 4:
-            // The login autostart state is re-read here once that module exists.
             g_settings_open = true;
+            g_autostart = autostart::enabled();
             break;
         case 5:
             all_off_or_restore();

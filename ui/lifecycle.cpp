@@ -1,16 +1,20 @@
 // Start and end of the interface and the few flags the window module sets or reads.
 #include "audio/engine.h"
 #include "platform/platform.h"
+#include "support/autostart.h"
 #include "ui/internal/state.h"
 #include "ui/ui.h"
 
 namespace ui {
 
-void init(Settings* s, bool autostart) {
+void init(Settings* s, bool autostart_on) {
     S = s;
-    g_autostart = autostart;
+    g_autostart = autostart_on;
     g_last_frame = platform::ticks_ms();
-    if (g_settings_at_start) g_settings_open = true;
+    if (g_settings_at_start) {
+        g_settings_open = true;
+        g_autostart = autostart::enabled();
+    }
     g_lim_seen = audio::limiter_blocks();
     g_dirty = true;
 }

@@ -1,6 +1,4 @@
-// The save dialog and the settings panel come later. Until then the dialog never opens and the
-// panel draws nothing, but the panel's area still takes its presses, so that nothing behind it
-// reacts.
+// The save dialog comes later. Until then it never opens.
 #include "ui/internal/panels.h"
 #include "ui/internal/state.h"
 
@@ -21,13 +19,5 @@ void close_save() {
 }
 
 void draw_save(float, float) {}
-
-int settings_hit(float x, float y) {
-    return inside(L.set_panel, x, y) ? 23 : 0;
-}
-
-void settings_press(int) {}
-
-void draw_settings(float, float) {}
 
 }  // namespace ui

@@ -43,7 +43,13 @@ struct Layout {
     gfx::Rect c_logo, c_title, c_scope, c_meter, c_power, c_power_label, c_mute, c_full, c_close;
     // Settings panel (filled while it is drawn).
     gfx::Rect set_panel;
+    gfx::Rect set_autostart, set_fx_on_start, set_on_top;
     gfx::Rect set_language;
+    gfx::Rect set_dark, set_light;
+    gfx::Rect set_close;
+    gfx::Rect set_mail, set_web, set_linux;
+    // The system-wide filter row; always empty here, the engine installs none.
+    gfx::Rect set_filter;
 };
 
 constexpr int kScopeFrames = 8192;
