@@ -43,7 +43,7 @@ const char* const VALUES_be[kKeyCount] = {
     /* knob_damping */ "Дэмпфаванне",
     /* knob_depth */ "Глыбіня",
     /* knob_drive */ "Драйв",
-    /* knob_feedback */ "Зв. сувязь",
+    /* knob_feedback */ "Зваротная сувязь",
     /* knob_fine */ "Дакладная наладка",
     /* knob_rate */ "Хуткасць",
     /* knob_resonance */ "Рэзананс",

@@ -43,7 +43,7 @@ const char* const VALUES_lv[kKeyCount] = {
     /* knob_damping */ "Slāpēšana",
     /* knob_depth */ "Dziļums",
     /* knob_drive */ "Pastiprinājums",
-    /* knob_feedback */ "Atgr. saite",
+    /* knob_feedback */ "Atgriezeniskā saite",
     /* knob_fine */ "Smalkā skaņošana",
     /* knob_rate */ "Ātrums",
     /* knob_resonance */ "Rezonanse",

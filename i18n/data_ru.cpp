@@ -43,7 +43,7 @@ const char* const VALUES_ru[kKeyCount] = {
     /* knob_damping */ "Демпфирование",
     /* knob_depth */ "Глубина",
     /* knob_drive */ "Перегруз",
-    /* knob_feedback */ "Обр. связь",
+    /* knob_feedback */ "Обратная связь",
     /* knob_fine */ "Подстройка",
     /* knob_rate */ "Скорость",
     /* knob_resonance */ "Резонанс",

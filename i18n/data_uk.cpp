@@ -43,7 +43,7 @@ const char* const VALUES_uk[kKeyCount] = {
     /* knob_damping */ "Демпфування",
     /* knob_depth */ "Глибина",
     /* knob_drive */ "Драйв",
-    /* knob_feedback */ "Зв. зв’язок",
+    /* knob_feedback */ "Зворотний зв’язок",
     /* knob_fine */ "Підстроювання",
     /* knob_rate */ "Швидкість",
     /* knob_resonance */ "Резонанс",
