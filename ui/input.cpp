@@ -12,6 +12,7 @@
 #include "ui/internal/layout.h"
 #include "ui/internal/panels.h"
 #include "ui/internal/presets.h"
+#include "ui/internal/save_dialog.h"
 #include "ui/internal/state.h"
 #include "ui/ui.h"
 
@@ -299,9 +300,7 @@ void on_key(Key key) {
 }
 
 void on_text(const char* utf8) {
-    if (!g_save.open || utf8 == nullptr) return;
-    g_save.name += utf8;
-    g_dirty = true;
+    save_dialog_type(utf8);
 }
 
 }  // namespace ui
