@@ -48,6 +48,8 @@ SDL_Cursor* g_cursors[4] = {};
 SDL_Cursor* g_resize[4] = {};
 int g_cursor_current = -1;
 bool g_cursor_forced = false;
+// Until then every wake-up presents (0: none).
+std::uint64_t g_present_until = 0;
 
 void on_signal(int sig) {
     if (sig == SIGUSR1)
@@ -200,6 +202,15 @@ void on_window_event(const SDL_WindowEvent& e) {
             update_scale();
             invalidate_base();
             break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_MOVED:
+            // Without a compositor a window placed or moved by the window manager can come up
+            // empty without an expose, and a present made while the manager is still placing it
+            // can be lost. Presenting on every wake-up for a second puts the cached picture back;
+            // the compact view, not presented on a timer, would otherwise stay black until it
+            // changes.
+            g_present_until = ticks_ms() + 1000;
+            break;
         default:
             break;
     }
@@ -327,7 +338,8 @@ void run_loop(std::uint64_t start) {
         const int h = static_cast<int>(std::ceil(g_view[2]));
         const bool rerender = ui::take_dirty() || !g_base.flag;
         if (rerender) render_layers(w, h);
-        if (!rerender && !force && !anim) {
+        const bool settling = g_present_until != 0 && ticks_ms() < g_present_until;
+        if (!rerender && !force && !anim && !settling) {
             if (!g_running) break;
             timeout = idle_timeout();
             continue;
