@@ -125,17 +125,17 @@ TEST_F(Views, EachViewAndThemeShowsItsParts) {
         // its size again once; then the hand resizes once more.
         EXPECT_TRUE(win::eventually(
             [&] {
-                win::Geometry g = win::geometry(id);
+                win::Geometry g = win::geometry(app.window());
                 if (std::abs(g.w - c.w) <= 1 && std::abs(g.h - c.h) <= 1) return true;
                 if (c.drag_w > 0)
-                    win::xdotool({"windowsize", std::to_string(id), std::to_string(c.drag_w),
-                                  std::to_string(c.drag_h)});
+                    win::xdotool({"windowsize", std::to_string(app.window()),
+                                  std::to_string(c.drag_w), std::to_string(c.drag_h)});
                 return false;
             },
             8000, 700))
-            << win::geometry(id).w << "x" << win::geometry(id).h;
+            << win::geometry(app.window()).w << "x" << win::geometry(app.window()).h;
         const Palette& pal = c.dark ? kDark : kLight;
-        const float s = win::geometry(id).w / c.lw;
+        const float s = win::geometry(app.window()).w / c.lw;
         // Running and active: the engine has taken over.
         ASSERT_TRUE(rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 10000));
 

@@ -212,6 +212,29 @@ bool xdotool(const std::vector<std::string>& args, std::string* out) {
     return r.status == 0;
 }
 
+bool point_at(unsigned long id, int x, int y) {
+    return xdotool({"mousemove", "--sync", "--window", std::to_string(id), std::to_string(x),
+                    std::to_string(y)});
+}
+
+bool click(unsigned long id, int x, int y) {
+    return point_at(id, x, y) && xdotool({"click", "1"});
+}
+
+bool wait_settled(unsigned long id, int timeout_ms) {
+    Geometry last = geometry(id);
+    int still = 0;
+    return eventually(
+        [&] {
+            const Geometry g = geometry(id);
+            const bool same = g.x == last.x && g.y == last.y && g.w == last.w && g.h == last.h;
+            last = g;
+            still = same ? still + 1 : 0;
+            return still >= 6;
+        },
+        timeout_ms, 150);
+}
+
 App::App(const std::string& config) : config_(config) {
     if (config_.empty()) {
         std::string tmpl = temp_root() + "/window-XXXXXX";
@@ -252,17 +275,29 @@ bool App::start(const std::vector<std::string>& args, const std::vector<std::str
     return proc_.start(argv, e);
 }
 
+unsigned long App::find_window() const {
+    std::string out;
+    if (!xdotool({"search", "--onlyvisible", "--pid", std::to_string(proc_.pid())}, &out)) return 0;
+    return std::strtoul(out.c_str(), nullptr, 10);
+}
+
 unsigned long App::wait_window(int timeout_ms) {
     eventually(
         [&] {
-            std::string out;
-            if (!xdotool({"search", "--onlyvisible", "--pid", std::to_string(proc_.pid())}, &out))
-                return false;
-            window_ = std::strtoul(out.c_str(), nullptr, 10);
+            window_ = find_window();
             return window_ != 0;
         },
         timeout_ms, 100);
     return window_;
+}
+
+Shot App::shot() const {
+    Shot s = Shot::of_window(window_);
+    if (s.ok()) return s;
+    const unsigned long again = find_window();
+    if (again == 0 || again == window_) return s;
+    window_ = again;
+    return Shot::of_window(window_);
 }
 
 std::string App::log() const {
@@ -294,6 +329,30 @@ Settings App::saved() const {
     else
         unsetenv("XDG_CONFIG_HOME");
     return s;
+}
+
+bool drag(unsigned long id, int x, int y, int dx, int dy) {
+    const std::string w = std::to_string(id);
+    if (!xdotool({"mousemove", "--window", w, std::to_string(x), std::to_string(y)}) ||
+        !xdotool({"mousedown", "1"}))
+        return false;
+    // A hand rests a moment on the press before it moves.
+    usleep(300000);
+    // The window manager takes over the pointer some time after the press; it moves by the
+    // distance from the press point, so the later steps carry the whole way.
+    constexpr int kSteps = 12;
+    int done_x = 0, done_y = 0;
+    for (int i = 1; i <= kSteps; ++i) {
+        const int to_x = dx * i / kSteps, to_y = dy * i / kSteps;
+        xdotool({"mousemove_relative", "--", std::to_string(to_x - done_x),
+                 std::to_string(to_y - done_y)});
+        done_x = to_x;
+        done_y = to_y;
+        usleep(30000);
+    }
+    xdotool({"mousemove_relative", "--", "1", "0"});
+    xdotool({"mousemove_relative", "--", "-1", "0"});
+    return xdotool({"mouseup", "1"});
 }
 
 }  // namespace win

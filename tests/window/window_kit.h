@@ -64,6 +64,12 @@ void icon_size(unsigned long id, int* w, int* h);
 std::vector<unsigned long> stacking();
 // xdotool with the arguments; true on exit code 0.
 bool xdotool(const std::vector<std::string>& args, std::string* out = nullptr);
+// A hand on the mouse: the pointer to a point of the window (window pixels), then one left click.
+bool point_at(unsigned long id, int x, int y);
+bool click(unsigned long id, int x, int y);
+// Waits until the window stopped moving (the program corrects its placement for a while after
+// the start), so that a click lands where it was aimed.
+bool wait_settled(unsigned long id, int timeout_ms = 8000);
 
 // One run of the program with a private configuration directory.
 class App {
@@ -91,16 +97,21 @@ class App {
     // The settings file as the program would load it.
     Settings saved() const;
     // A screenshot of the window as it is now.
-    Shot shot() const { return Shot::of_window(window_); }
+    // Looks the window up again when it is gone (the window system may replace it).
+    Shot shot() const;
 
   private:
     rig::Proc proc_;
     std::string config_;
     bool own_ = false;
-    unsigned long window_ = 0;
+    mutable unsigned long window_ = 0;
+    unsigned long find_window() const;
 };
 
 // Polls every poll_ms until cond holds or timeout_ms passed; the final answer.
 bool eventually(const std::function<bool()>& cond, int timeout_ms, int poll_ms = 50);
+
+// Press at (x, y) inside the window, move by (dx, dy) in small steps, release.
+bool drag(unsigned long id, int x, int y, int dx, int dy);
 
 }  // namespace win
