@@ -99,7 +99,7 @@ const char* const VALUES_uz[kKeyCount] = {
     /* status_bypass */ "Oʻchiq — ovoz toʻgʻridan-toʻgʻri qurilmaga boradi",
     /* status_connecting */ "Ovoz serveriga ulanmoqda …",
     /* status_no_server */ "Ovoz serveriga ulanib boʻlmadi",
-    /* status_other_instance */ "Dastur boshqa oʻrnatmadan allaqachon ishlamoqda — bundan foydalanish uchun uni oʻsha yerda yoping",
+    /* status_other_instance */ "Boshqa oʻrnatmada allaqachon ishlamoqda — bundan foydalanish uchun uni oʻsha yerda yoping",
     /* status_permission_needed */ "Tizim ovoziga ruxsat yoʻq — Tizim sozlamalarida ruxsat berish uchun shu yerni bosing",
     /* status_select_output */ "Foydalanish uchun ovoz sozlamalarida chiqish sifatida “Orvalune”ni tanlang",
     /* status_setup_needed */ "Bu qurilma uchun hali sozlanmagan — sozlash uchun shu yerni bosing",
