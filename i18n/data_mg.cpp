@@ -100,7 +100,7 @@ const char* const VALUES_mg[kKeyCount] = {
     /* status_connecting */ "Mifandray amin'ny mpizara feo …",
     /* status_no_server */ "Tsy misy mpizara feo azo tratrarina",
     /* status_other_instance */ "Efa mandeha amin'ny fametrahana hafa — akatony any ilay rindranasa mba hampiasana ity",
-    /* status_permission_needed */ "Tsy misy fidirana amin'ny feon'ny rafitra — tsindrio eto mba hamela izany ao amin'ny Fikirana rafitra",
+    /* status_permission_needed */ "Tsy misy fidirana amin'ny feon'ny rafitra — tsindrio eto hanaiky ao amin'ny Fikirana rafitra",
     /* status_select_output */ "Mba hampiasana azy, safidio ho famoahana ny “Orvalune” ao amin'ny fikirana feo",
     /* status_setup_needed */ "Mbola tsy voarindra ho an'ity fitaovana ity — tsindrio eto mba handrindrana azy",
     /* status_snap_no_sink */ "Amin'ity rafitra ity, tsy afaka mampandalo ny feo amin'ny rindranasa ny dika Snap. Tsindrio eto mba hahazoana ny fonosana .deb avy amin'ny " ORVL_PRODUCT_WEB ".",

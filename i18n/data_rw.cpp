@@ -100,7 +100,7 @@ const char* const VALUES_rw[kKeyCount] = {
     /* status_connecting */ "Irimo kwihuza na seriveri y’amajwi …",
     /* status_no_server */ "Nta seriveri y’amajwi ishobora kugerwaho",
     /* status_other_instance */ "Isanzwe ikora mu rindi shyirwaho — funga porogaramu aho kugira ngo ukoreshe iyi",
-    /* status_permission_needed */ "Nta burenganzira ku majwi ya sisitemu — kanda hano kugira ngo ubyemere mu Igenamiterere rya Sisitemu",
+    /* status_permission_needed */ "Nta burenganzira ku majwi — kanda hano ubyemere mu Igenamiterere rya Sisitemu",
     /* status_select_output */ "Kugira ngo uyikoreshe, hitamo “Orvalune” nk’isohora mu igenamiterere ry’amajwi",
     /* status_setup_needed */ "Ntiragenwa kuri iki gikoresho — kanda hano kugira ngo uyitegure",
     /* status_snap_no_sink */ "Kuri iyi sisitemu, verisiyo ya Snap ntishobora kunyuza amajwi muri porogaramu. Kanda hano ubone ipaki ya .deb kuri " ORVL_PRODUCT_WEB ".",

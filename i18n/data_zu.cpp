@@ -100,7 +100,7 @@ const char* const VALUES_zu[kKeyCount] = {
     /* status_connecting */ "Ixhuma kuseva yomsindo …",
     /* status_no_server */ "Ayikho iseva yomsindo efinyelelekayo",
     /* status_other_instance */ "Isivele isebenza kokunye ukufakwa — yivale lapho ukuze usebenzise lena",
-    /* status_permission_needed */ "Akukho ukufinyelela emsindweni wesistimu — chofoza lapha ukuze ukuvumele kuzilungiselelo zesistimu",
+    /* status_permission_needed */ "Akukho ukufinyelela emsindweni wesistimu — chofoza lapha ukuvumele kuzilungiselelo zesistimu",
     /* status_select_output */ "Ukuze uyisebenzise, khetha “Orvalune” njengokukhiphayo kuzilungiselelo zomsindo",
     /* status_setup_needed */ "Ayikasethwa kule divayisi — chofoza lapha ukuze uyisethe",
     /* status_snap_no_sink */ "Kule sistimu inguqulo ye-Snap ayikwazi ukudlulisa umsindo nge-app. Chofoza lapha ukuze uthole iphakheji ye-.deb ku-" ORVL_PRODUCT_WEB ".",
