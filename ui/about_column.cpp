@@ -101,7 +101,9 @@ void draw_about(float x, float top, float cw, float bottom) {
     float y = top + 100;
     gfx::text({x, y, cw, h.version}, version_line().c_str(), kSmall, c[7], kCenter);
     y += h.version + 14;
-    gfx::text_wrapped({x + 10, y, cw - 20, h.tagline}, i18n::T("about_tagline"), kSmall, c[6],
+    // Marks below the line (Lao, Khmer) reach past the measured height: the gap below is
+    // theirs to use.
+    gfx::text_wrapped({x + 10, y, cw - 20, h.tagline + 16}, i18n::T("about_tagline"), kSmall, c[6],
                       kCenter);
     y += h.tagline + 16;
     gfx::text({x, y, cw, h.notice}, ORVL_PRODUCT_NOTICE, kSmall, c[7], kCenter);
