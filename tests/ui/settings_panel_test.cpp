@@ -280,6 +280,16 @@ TEST_F(SettingsPanel, PressesInsideKeepThePanelOpenOutsideClose) {
     EXPECT_FALSE(ui::g_settings_open);
 }
 
+TEST_F(SettingsPanel, LanguageButtonOpensTheMenuOverThePanel) {
+    auto sf = draw();
+    click(ui::L.set_language);
+    ASSERT_TRUE(ui::g_popup.open);
+    EXPECT_FLOAT_EQ(ui::g_popup.anchor.x, ui::L.set_language.x);
+    EXPECT_FLOAT_EQ(ui::g_popup.anchor.y, ui::L.set_language.y);
+    EXPECT_EQ(ui::g_popup.items.size(), i18n::languages().size() + 1);
+    EXPECT_TRUE(ui::g_settings_open);
+}
+
 TEST_F(SettingsPanel, LanguageButtonNamesTheChosenLanguageOrAutomatic) {
     // Only the button's pixels are compared: the same text gives the same pixels.
     auto button_pixels = [&](const std::string& language) {
