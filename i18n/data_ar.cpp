@@ -39,7 +39,7 @@ const char* const VALUES_ar[kKeyCount] = {
     /* fx_pitch */ "طبقة الصوت",
     /* fx_reverb */ "ريفيرب",
     /* hint_reset */ "انقر نقرًا مزدوجًا على مقبض أو منزلق لإعادة ضبطه",
-    /* knob_cutoff */ "القطع",
+    /* knob_cutoff */ "تردد القطع",
     /* knob_damping */ "التخميد",
     /* knob_depth */ "العمق",
     /* knob_drive */ "الكسب",
