@@ -90,7 +90,7 @@ const char* const VALUES_es[kKeyCount] = {
     /* presets_builtin */ "Integrados",
     /* presets_user */ "Mis preajustes",
     /* remove_filter */ "Quitar de Windows",
-    /* remove_filter_hint */ "Antes de desinstalar: retira los efectos del servicio de audio de Windows y desactiva el inicio al iniciar sesión.",
+    /* remove_filter_hint */ "Antes de desinstalar: retira los efectos del servicio de audio de Windows y desactiva el arranque al iniciar sesión.",
     /* save */ "Guardar",
     /* save_preset */ "Guardar preajuste",
     /* scope */ "Onda en directo",
