@@ -42,7 +42,7 @@ const char* const VALUES_af[kKeyCount] = {
     /* knob_cutoff */ "Afsny",
     /* knob_damping */ "Demping",
     /* knob_depth */ "Diepte",
-    /* knob_drive */ "Wins",
+    /* knob_drive */ "Versterking",
     /* knob_feedback */ "Terugvoer",
     /* knob_fine */ "Fyninstelling",
     /* knob_rate */ "Spoed",
