@@ -276,4 +276,40 @@ TEST_F(Tick, TheLimiterLampLightsWhileTheLimiterWorks) {
     expect_server_restored();
 }
 
+// The save dialog's caret blinks: pictures over a few seconds show it on and off in turn.
+TEST_F(Tick, TheCaretBlinksInTheSaveDialog) {
+    constexpr std::uint32_t kAccent = 0xa27bff;
+    // The dialog is 460 x 206 in the middle of the view; its name field starts 24 units in and 76
+    // down. The caret stands inside the field, left of the character counter.
+    constexpr int kFieldX = (1180 - 460) / 2 + 24, kFieldY = (780 - 206) / 2 + 76;
+    auto caret = [](const win::Shot& s) {
+        return s.count(kFieldX + 4, kFieldY + 9, 340, 18, kAccent, 40);
+    };
+    win::App app;
+    const unsigned long id = start(app, {});
+    ASSERT_NE(id, 0u) << app.log();
+    // The save button: 42 wide, 10 units left of the compact button, which is 8 left of settings.
+    ASSERT_TRUE(win::xdotool({"mousemove", "--sync", "--window", std::to_string(id),
+                              std::to_string(1180 - 60 - 8 - 42 - 10 - 21), "35"}) &&
+                win::xdotool({"click", "1"}));
+    int phases = 0;
+    bool on = false;
+    win::Shot shot;
+    EXPECT_TRUE(win::eventually(
+        [&] {
+            shot = app.shot();
+            const int n = shot.ok() ? caret(shot) : -1;
+            if (n < 0 || (n > 3 && n < 12)) return false;  // a picture mid-change proves nothing
+            const bool now_on = n >= 12;
+            if (phases == 0 || now_on != on) ++phases;
+            on = now_on;
+            return phases >= 5;
+        },
+        10000, 60))
+        << phases << " phases seen, last " << caret(shot);
+    if (phases < 5) save_shot(shot, "tick-caret");
+    quit(app);
+    expect_server_restored();
+}
+
 }  // namespace
