@@ -39,7 +39,7 @@ const char* const VALUES_cs[kKeyCount] = {
     /* fx_pitch */ "Výška tónu",
     /* fx_reverb */ "Dozvuk",
     /* hint_reset */ "Dvojklikem na knoflík nebo fader jej vrátíte na výchozí hodnotu",
-    /* knob_cutoff */ "Ořez",
+    /* knob_cutoff */ "Frekvence",
     /* knob_damping */ "Tlumení",
     /* knob_depth */ "Hloubka",
     /* knob_drive */ "Zesílení",
