@@ -109,6 +109,10 @@ bool steady_box(SteadyBox* s, Box now_box, std::uint64_t now, Box* out) {
     return true;
 }
 
+bool state_restore_now(int pending, std::uint64_t due, std::uint64_t check_due, std::uint64_t now) {
+    return pending != 0 && now >= due && check_due == 0;
+}
+
 Edge edge_at(int x, int y, int w, int h) {
     if ((y <= 9 && x < 18) || (x <= 9 && y < 18)) return Edge::TopLeft;
     if ((y <= 9 && x >= w - 18) || (x >= w - 10 && y < 18)) return Edge::TopRight;

@@ -199,11 +199,22 @@ void restore_state() {
         g_norm_seen = {};
     }
     if (g_size_check_due && now >= g_size_check_due) check_geometry(now);
-    if (g_state_pending && now >= g_state_due) {
+    if (state_restore_now(g_state_pending, g_state_due, g_size_check_due, now)) {
         const int state = g_state_pending;
         g_state_pending = 0;
         g_state_due = 0;
-        if ((!g_settings || !compact_now()) && state == 1) SDL_MaximizeWindow(g_win);
+        if ((!g_settings || !compact_now()) && state == 1) {
+            if (!is_maximized()) {
+                // The checks have just ended: this is the geometry to come back to.
+                const Point p = true_pos();
+                const Size s = current_size();
+                g_norm_x = p.x;
+                g_norm_y = p.y;
+                g_norm_w = s.w;
+                g_norm_h = s.h;
+            }
+            SDL_MaximizeWindow(g_win);
+        }
     }
 }
 

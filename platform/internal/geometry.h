@@ -47,6 +47,11 @@ constexpr std::uint64_t kSteadyMs = 300;
 // Feeds the geometry seen at time now; true with *out set when it has not changed for kSteadyMs.
 bool steady_box(SteadyBox* s, Box now_box, std::uint64_t now, Box* out);
 
+// Whether a pending maximize is to be carried out now: once due, and only after the position
+// and size checks have ended. Maximized mid-correction, the window would later restore to a
+// place the checks were about to correct.
+bool state_restore_now(int pending, std::uint64_t due, std::uint64_t check_due, std::uint64_t now);
+
 // Edge zones of the borderless window, first match wins.
 enum class Edge { None, TopLeft, TopRight, BottomLeft, BottomRight, Top, Bottom, Left, Right };
 Edge edge_at(int x, int y, int w, int h);

@@ -213,4 +213,21 @@ TEST(SteadyGeometry, OnlyAGeometryThatHeldStillCounts) {
     EXPECT_FALSE(platform::steady_box(&s, {201, 150, 1000, 661}, 3100, &out));
 }
 
+TEST(StateRestore, WaitsForTheChecksToEnd) {
+    struct Case {
+        int pending;
+        std::uint64_t due, check_due, now;
+        bool want;
+    } cases[] = {
+        {1, 1600, 0, 1600, true},      // due, nothing else pending
+        {1, 1600, 0, 1599, false},     // not yet due
+        {1, 1600, 1700, 1650, false},  // a position check still to come
+        {1, 1600, 1700, 1800, false},  // overdue check: it runs first, this pass
+        {0, 0, 0, 5000, false},        // nothing to restore
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::state_restore_now(c.pending, c.due, c.check_due, c.now), c.want)
+            << c.pending << " due " << c.due << " check " << c.check_due << " now " << c.now;
+}
+
 }  // namespace
