@@ -1,6 +1,6 @@
 // A user's hand on the real window: pointer, buttons, wheel and keys through the X server, aimed
 // at the controls where the layout's rules put them; the settings file watched as it is written
-// and read back as stored, before any clamping of the reader.
+// and read back as stored, before the reader clamps anything.
 #pragma once
 
 #include <fcntl.h>
@@ -83,6 +83,23 @@ inline float level_db(float p) {
 }
 inline float hundredths(float p) {
     return std::round(std::clamp(p, 0.0f, 1.0f) * 100) / 100;
+}
+
+// The selected channel button's span on the row through the buttons' middle, in window pixels:
+// the highlight behind its label.
+inline bool selected_channel(const win::Shot& s, int* x0, int* x1) {
+    const std::uint32_t lit = win::over(0xd8a27bff, 0x0a0d12);
+    *x0 = -1;
+    *x1 = -1;
+    for (int x = 500; x < 1100; ++x) {
+        if (win::distance(s.px(x, 92), lit) > 24) continue;
+        if (*x0 < 0) *x0 = x;
+        *x1 = x;
+    }
+    // The highlight is inset by 2 units from the button.
+    *x0 -= 2;
+    *x1 += 3;
+    return *x0 > 0 && *x1 - *x0 > 20;
 }
 
 // A program's path from PATH, for starting it as a child; empty when there is none.
@@ -235,25 +252,14 @@ struct Program {
     }
 };
 
-// The numbers of one stored line (key=a,b,c), as written, before the reader clamps anything;
-// empty when the file cannot be opened or has no such line.
-inline std::vector<double> stored_numbers(const std::string& settings_dir, const std::string& key) {
+// The stored settings text, unsealed; empty when the file does not open.
+inline std::string stored_text(const std::string& settings_dir) {
     std::ifstream in(settings_dir + "/settings.dat", std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     std::string plain;
-    std::vector<double> out;
-    if (savecrypt::decrypt(ss.str(), &plain) != 0) return out;
-    std::istringstream lines(plain);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.rfind(key + "=", 0) != 0) continue;
-        std::istringstream fields(line.substr(key.size() + 1));
-        std::string f;
-        while (std::getline(fields, f, ',')) out.push_back(std::strtod(f.c_str(), nullptr));
-        break;
-    }
-    return out;
+    if (savecrypt::decrypt(ss.str(), &plain) != 0) plain.clear();
+    return plain;
 }
 
 }  // namespace hand

@@ -25,23 +25,6 @@ double semitones_hz(double base, int n) {
     return base * std::pow(2.0, n / 12.0);
 }
 
-// The selected channel button's span on the row through the buttons' middle, in window pixels:
-// the highlight behind its label.
-bool selected_channel(const win::Shot& s, int* x0, int* x1) {
-    const std::uint32_t lit = win::over(0xd8a27bff, 0x0a0d12);
-    *x0 = -1;
-    *x1 = -1;
-    for (int x = 500; x < 1100; ++x) {
-        if (win::distance(s.px(x, 92), lit) > 24) continue;
-        if (*x0 < 0) *x0 = x;
-        *x1 = x;
-    }
-    // The highlight is inset by 2 units from the button.
-    *x0 -= 2;
-    *x1 += 3;
-    return *x0 > 0 && *x1 - *x0 > 20;
-}
-
 // Oscilloscope pixels of a colour away from the middle line (a moving trace), and on it.
 int traced(const win::Shot& s, std::uint32_t rgb) {
     return s.count(40, 112, 1026, 46, rgb, 40) + s.count(40, 180, 1026, 44, rgb, 40);
@@ -143,7 +126,7 @@ TEST_F(HandSound, MuteSilencesTheSpeakersAndUnmuteBringsTheSoundBack) {
             .rms_db > -25);
     // The mute button stands 42 units left of the stereo channel button.
     int x0 = 0, x1 = 0;
-    ASSERT_TRUE(selected_channel(run.app.shot(), &x0, &x1));
+    ASSERT_TRUE(hand::selected_channel(run.app.shot(), &x0, &x1));
     const float mute_x = static_cast<float>(x0) - 42 + 17;
 
     ASSERT_TRUE(h.click(mute_x, 92));
@@ -203,7 +186,7 @@ TEST_F(HandSound, TheChannelButtonsChooseWhatTheScopeShows) {
         << "stereo: left " << v.left_trace << ", right " << v.right_trace << " / " << v.right_flat;
 
     int x0 = 0, x1 = 0;
-    ASSERT_TRUE(selected_channel(run.app.shot(), &x0, &x1));
+    ASSERT_TRUE(hand::selected_channel(run.app.shot(), &x0, &x1));
     int before = run.saves->count();
     ASSERT_TRUE(h.click(static_cast<float>(x1) + 12, 92));  // left, beside stereo
     EXPECT_TRUE(shows([](const View& x) { return x.left_trace > 600 && x.right_all < 20; }, &v))
