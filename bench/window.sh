@@ -130,3 +130,134 @@ app_stop
 
 # In-process costs of one frame's parts.
 "$BENCH" --benchmark_min_time=0.5
+
+# The hand on the window: input-to-picture latency (a click on power until the power icon's
+# pixels change, median of 9) and the CPU while a knob is dragged at 60 events per second. The
+# pointer is driven through XTest from a small helper built here, so that neither a process start
+# nor a screenshot sits inside the measured time.
+cat >"$WORK/xhand.c" <<'CSRC'
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dlfcn.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+typedef int (*motion_fn)(Display*, int, int, int, unsigned long);
+typedef int (*button_fn)(Display*, unsigned int, Bool, unsigned long);
+static motion_fn fake_motion;
+static button_fn fake_button;
+
+static double now_ms(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+static void sleep_ms(double ms) {
+  if (ms > 0) usleep((useconds_t)(ms * 1000));
+}
+static unsigned long region(Display* d, Window w, int x, int y, int rw, int rh) {
+  XImage* im = XGetImage(d, w, x, y, (unsigned)rw, (unsigned)rh, AllPlanes, ZPixmap);
+  if (!im) return 0;
+  unsigned long h = 1469598103934665603UL;
+  for (int j = 0; j < rh; j++)
+    for (int i = 0; i < rw; i++) h = (h ^ XGetPixel(im, i, j)) * 1099511628211UL;
+  XDestroyImage(im);
+  return h;
+}
+static void point(Display* d, Window w, int x, int y) {
+  int rx = 0, ry = 0;
+  Window child;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), x, y, &rx, &ry, &child);
+  fake_motion(d, DefaultScreen(d), rx, ry, 0);
+  XFlush(d);
+}
+static int by_value(const void* a, const void* b) {
+  double x = *(const double*)a, y = *(const double*)b;
+  return x < y ? -1 : x > y;
+}
+
+int main(int argc, char** argv) {
+  Display* d = XOpenDisplay(NULL);
+  void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
+  if (!d || !xtst || argc < 3) return 2;
+  fake_motion = (motion_fn)dlsym(xtst, "XTestFakeMotionEvent");
+  fake_button = (button_fn)dlsym(xtst, "XTestFakeButtonEvent");
+  if (!fake_motion || !fake_button) return 2;
+  Window w = (Window)strtoul(argv[2], NULL, 0);
+  if (!strcmp(argv[1], "latency") && argc == 10) {
+    /* latency WIN X Y RX RY RW RH N: click at (X, Y), watch the rectangle change */
+    int x = atoi(argv[3]), y = atoi(argv[4]), rx = atoi(argv[5]), ry = atoi(argv[6]);
+    int rw = atoi(argv[7]), rh = atoi(argv[8]), n = atoi(argv[9]);
+    double got[64];
+    int k = 0;
+    point(d, w, x, y);
+    sleep_ms(800);
+    for (int t = 0; t < n && t < 64; t++) {
+      unsigned long before = region(d, w, rx, ry, rw, rh);
+      double t0 = now_ms();
+      fake_button(d, 1, True, 0);
+      fake_button(d, 1, False, 0);
+      XFlush(d);
+      while (now_ms() - t0 < 2000 && region(d, w, rx, ry, rw, rh) == before) usleep(200);
+      double dt = now_ms() - t0;
+      if (dt < 2000) got[k++] = dt;
+      printf("%.1f ", dt);
+      fflush(stdout);
+      sleep_ms(900);  /* the picture and the engine settle; never a double click */
+    }
+    qsort(got, (size_t)k, sizeof got[0], by_value);
+    printf("\nmedian %.1f of %d\n", k ? got[k / 2] : -1.0, k);
+    return k == n ? 0 : 1;
+  }
+  if (!strcmp(argv[1], "drag") && argc == 7) {
+    /* drag WIN X Y SECONDS RATE: press at (X, Y), move up and down by 40 at RATE per second */
+    int x = atoi(argv[3]), y = atoi(argv[4]);
+    double secs = atof(argv[5]), rate = atof(argv[6]);
+    point(d, w, x, y);
+    fake_button(d, 1, True, 0);
+    XFlush(d);
+    double t0 = now_ms();
+    for (long i = 1; i <= (long)(secs * rate); i++) {
+      double phase = fmod(i / rate, 2.0);
+      int dy = (int)lround(40 * (phase < 1 ? 2 * phase - 1 : 3 - 2 * phase));
+      sleep_ms(t0 + 1000.0 * i / rate - now_ms());
+      point(d, w, x, y + dy);
+    }
+    fake_button(d, 1, False, 0);
+    XFlush(d);
+    return 0;
+  }
+  return 2;
+}
+CSRC
+if ! cc -O2 -o "$WORK/xhand" "$WORK/xhand.c" -lX11 -ldl -lm; then
+  echo "window bench: no XTest helper (cc, libx11-dev)"
+  exit 1
+fi
+thread_ticks() { awk '{print $14 + $15}' "/proc/$1/task/$1/stat"; }
+
+app_start --preset studio || exit 1
+id=$(app_window)
+sleep 2
+# Full view at 1180 x 780: power at x 648 and more, its icon at {660, 26, 20, 20}.
+lat=$("$WORK/xhand" latency "$id" 690 35 660 26 20 20 9)
+echo "input to picture (power click):  $(echo "$lat" | tail -n 1) ms (goal <= 50); $(echo "$lat" | head -n 1)"
+
+# The reverb's room-size knob of the full view at 1180 x 780.
+"$WORK/xhand" drag "$id" 898 368 $((SPAN + 3)) 60 &
+DRAG_PID=$!
+sleep 2
+p0=$(cpu_ticks "$APP_PID")
+m0=$(thread_ticks "$APP_PID")
+sleep "$SPAN"
+p1=$(cpu_ticks "$APP_PID")
+m1=$(thread_ticks "$APP_PID")
+wait "$DRAG_PID"
+awk -v m=$((m1 - m0)) -v p=$((p1 - p0)) -v hz="$HZ" -v s="$SPAN" 'BEGIN{
+  printf "knob drag at 60 events/s:       window thread %.2f %% (goal < 15 %%), program %.2f %%\n",
+    100 * m / hz / s, 100 * p / hz / s}'
+app_stop
