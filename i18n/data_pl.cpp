@@ -100,7 +100,7 @@ const char* const VALUES_pl[kKeyCount] = {
     /* status_connecting */ "Łączenie z serwerem dźwięku…",
     /* status_no_server */ "Brak dostępnego serwera dźwięku",
     /* status_other_instance */ "Już działa w innej instalacji — zamknij go tam, aby używać tej",
-    /* status_permission_needed */ "Brak dostępu do dźwięku systemowego — kliknij tutaj, aby zezwolić w Ustawieniach systemowych",
+    /* status_permission_needed */ "Brak dostępu do dźwięku systemu — kliknij tutaj, aby zezwolić w Ustawieniach systemowych",
     /* status_select_output */ "Aby używać, wybierz „Orvalune” jako wyjście w ustawieniach dźwięku",
     /* status_setup_needed */ "Jeszcze nieskonfigurowany dla tego urządzenia — kliknij tutaj, aby skonfigurować",
     /* status_snap_no_sink */ "W tym systemie wersja Snap nie może przepuszczać dźwięku przez aplikację. Kliknij tutaj, aby pobrać pakiet .deb z " ORVL_PRODUCT_WEB ".",
