@@ -126,15 +126,31 @@ TEST_F(Tick, TheTriggerKeepsASteadyToneStandingStill) {
         },
         20000, 200))
         << app.log();
+    // Twenty pictures of the window. An all-black grab (seen under heavy load: the window not
+    // yet repainted after an exposure) shows nothing of the scope and is taken again.
     std::vector<double> at;
-    for (int i = 0; i < 20; ++i) {
-        shot = app.shot();
-        ASSERT_TRUE(shot.ok());
-        const double x = rising_crossing(trace_centres(shot), 20);
-        if (x < 0) save_shot(shot, "tick-trigger-" + std::to_string(i));
-        ASSERT_GT(x, 0) << "picture " << i << " shows no rising crossing";
-        at.push_back(x);
-    }
+    int blank = 0;
+    bool crossing = true;
+    win::eventually(
+        [&] {
+            shot = app.shot();
+            if (!shot.ok() || shot.count_unlike(0, 0, shot.w(), shot.h(), 0x000000, 8) <
+                                  shot.w() * shot.h() / 2) {
+                ++blank;
+                return false;
+            }
+            const double x = rising_crossing(trace_centres(shot), 20);
+            if (x < 0) {
+                save_shot(shot, "tick-trigger-" + std::to_string(at.size()));
+                crossing = false;
+                return true;
+            }
+            at.push_back(x);
+            return at.size() >= 20;
+        },
+        40000, 0);
+    ASSERT_TRUE(crossing) << "picture " << at.size() << " shows no rising crossing";
+    ASSERT_EQ(at.size(), 20u) << blank << " black pictures";
     const auto [lo, hi] = std::minmax_element(at.begin(), at.end());
     EXPECT_LT(*hi - *lo, 2.0) << "the crossing moved between columns " << *lo << " and " << *hi;
     // One period after the start: the trigger put a rising crossing at the window's start.
