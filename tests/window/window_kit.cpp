@@ -213,8 +213,9 @@ bool xdotool(const std::vector<std::string>& args, std::string* out) {
 }
 
 bool point_at(unsigned long id, int x, int y) {
-    return xdotool({"mousemove", "--sync", "--window", std::to_string(id), std::to_string(x),
-                    std::to_string(y)});
+    // No --sync: it waits for a motion that never comes when the pointer is already there.
+    return xdotool(
+        {"mousemove", "--window", std::to_string(id), std::to_string(x), std::to_string(y)});
 }
 
 bool click(unsigned long id, int x, int y) {
