@@ -34,6 +34,11 @@ inline std::int64_t now_ms() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Watches for ms: that nothing was written can only be seen over a span of time.
+inline void observe(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 // The full view's controls in logical units for a logical size W x H.
 struct Full {
     float W = 1180, H = 780;

@@ -32,7 +32,7 @@ TEST_F(HandSaving, OneWriteAfterTheLastOfABurstTheRestAtExitNoneWhileIdle) {
     // The start may store the followed device once; after that, nothing changes.
     win::eventually([&] { return run.saves->count() > 0; }, 2500, 50);
     const int at_rest = run.saves->count();
-    win::eventually([] { return false; }, 3000, 100);
+    hand::observe(3000);
     EXPECT_EQ(run.saves->count(), at_rest) << "written while nothing changed";
 
     // Notches 120 ms apart for longer than the delay: a timer from the first one would fire
@@ -47,7 +47,7 @@ TEST_F(HandSaving, OneWriteAfterTheLastOfABurstTheRestAtExitNoneWhileIdle) {
     }
     ASSERT_GT(last - first, 1200);
     ASSERT_TRUE(run.saves->wait_count(at_rest + 1, 5000)) << "no save after the burst";
-    win::eventually([] { return false; }, 2500, 100);
+    hand::observe(2500);
     const std::vector<std::int64_t> t = run.saves->times();
     ASSERT_EQ(static_cast<int>(t.size()), at_rest + 1) << "a burst, more than one write";
     EXPECT_GE(t.back(), last + 1200) << "written before the delay after the last change ran out";
