@@ -44,7 +44,7 @@ class HandControls : public WindowTest {
     // No save comes late: a second one would follow 1200 ms after a second change.
     void TearDown() override {
         if (run_.id != 0 && !HasFatalFailure()) {
-            win::eventually([] { return false; }, 1500, 100);
+            hand::observe(1500);
             EXPECT_EQ(run_.saves->count(), writes_) << "more saves than changes";
         }
         WindowTest::TearDown();
@@ -230,7 +230,7 @@ TEST_F(HandControls, EscapeClosesTheMenuAndThePanelOtherKeysLeaveTheViewAlone) {
     // Enter and backspace mean something only in the save dialog.
     ASSERT_TRUE(h.key("Return"));
     ASSERT_TRUE(h.key("BackSpace"));
-    win::eventually([] { return false; }, 1800, 100);
+    hand::observe(1800);
     EXPECT_EQ(run_.saves->count(), writes_) << "a key without a dialog scheduled a save";
     EXPECT_LT(differing(plain, shot_away()), 50);
 
@@ -254,6 +254,43 @@ TEST_F(HandControls, EscapeClosesTheMenuAndThePanelOtherKeysLeaveTheViewAlone) {
     ASSERT_TRUE(h.key("Escape"));
     const Settings s = after([&] { return h.click(f_.power_x(), f_.header_y()); });
     EXPECT_FALSE(s.active) << "after Escape the panel still took the press";
+}
+
+// In the save dialog the three keys edit, commit and cancel.
+TEST_F(HandControls, TheSaveDialogsKeysCancelEditAndCommit) {
+    start("studio");
+    const hand::Hand h(run_.id);
+    const float save_x = f_.W - 141;
+    auto away = [&] {
+        h.move(600, 190);
+        return run_.app.shot();
+    };
+    const win::Shot plain = away();
+    auto dialog_shown = [&](bool shown) {
+        return win::eventually([&] { return (differing(plain, away()) > 20000) == shown; }, 5000,
+                               100);
+    };
+
+    ASSERT_TRUE(h.click(save_x, f_.header_y()));
+    ASSERT_TRUE(dialog_shown(true)) << "the save dialog did not open";
+    ASSERT_TRUE(h.key("Escape"));
+    EXPECT_TRUE(dialog_shown(false)) << "Escape left the dialog open";
+    // Cancelled: nothing to save. The pause also keeps the next press from being a double click.
+    hand::observe(1500);
+    EXPECT_EQ(run_.saves->count(), writes_) << "Escape saved something";
+
+    ASSERT_TRUE(h.click(save_x, f_.header_y()));
+    ASSERT_TRUE(dialog_shown(true));
+    // The proposed name is wholly selected: Backspace removes all of it; later only one
+    // character.
+    ASSERT_TRUE(h.key("BackSpace"));
+    ASSERT_TRUE(hand::Hand::run({"type", "--delay", "30", "Abc"}));
+    ASSERT_TRUE(h.key("BackSpace"));
+    const Settings s = after([&] { return h.key("Return"); });
+    EXPECT_TRUE(dialog_shown(false)) << "Enter left the dialog open";
+    ASSERT_EQ(s.user_presets.size(), 1u);
+    EXPECT_EQ(s.user_presets[0].name, "Ab");
+    EXPECT_EQ(s.preset, "u:Ab");
 }
 
 }  // namespace
