@@ -83,6 +83,24 @@ MeterRows meter_rows(const win::Shot& s) {
     return m;
 }
 
+// An all-black grab: seen now and then under heavy load, the window not yet repainted after an
+// exposure. It shows nothing to measure, and a black lamp or meter would pass for an unlit one.
+bool blank(const win::Shot& s) {
+    return !s.ok() || s.count_unlike(0, 0, s.w(), s.h(), 0x000000, 8) < s.w() * s.h() / 2;
+}
+
+// A picture of the window that shows it, taken again after a black grab.
+win::Shot picture(const win::App& app) {
+    win::Shot s;
+    win::eventually(
+        [&] {
+            s = app.shot();
+            return !blank(s);
+        },
+        5000, 0);
+    return s;
+}
+
 void save_shot(const win::Shot& s, const std::string& name) {
     const char* dir = getenv("ORVL_TEST_RUN_DIR");
     s.save(std::string(dir ? dir : "/tmp") + "/" + name + ".png");
@@ -126,8 +144,7 @@ TEST_F(Tick, TheTriggerKeepsASteadyToneStandingStill) {
         },
         20000, 200))
         << app.log();
-    // Twenty pictures of the window. An all-black grab (seen under heavy load: the window not
-    // yet repainted after an exposure) shows nothing of the scope and is taken again.
+    // Twenty pictures of the window, black grabs taken again.
     std::vector<double> at;
     int blank = 0;
     bool crossing = true;
@@ -148,7 +165,7 @@ TEST_F(Tick, TheTriggerKeepsASteadyToneStandingStill) {
             at.push_back(x);
             return at.size() >= 20;
         },
-        40000, 0);
+        60000, 0);
     ASSERT_TRUE(crossing) << "picture " << at.size() << " shows no rising crossing";
     ASSERT_EQ(at.size(), 20u) << blank << " black pictures";
     const auto [lo, hi] = std::minmax_element(at.begin(), at.end());
@@ -176,7 +193,7 @@ TEST_F(Tick, TheAutomaticGainMagnifiesAQuietTone) {
         int same = 0;
         EXPECT_TRUE(win::eventually(
             [&] {
-                const win::Shot s = app.shot();
+                const win::Shot s = picture(app);
                 const double e = s.ok() ? excursion(s) : 0;
                 same = e > 1 && std::abs(e - last) <= 1 ? same + 1 : 0;
                 last = e;
@@ -198,21 +215,21 @@ TEST_F(Tick, TheAutomaticGainMagnifiesAQuietTone) {
 TEST_F(Tick, TheMeterRisesAtOnceFallsSlowlyAndHoldsItsPeak) {
     win::App app;
     ASSERT_NE(start(app, {"--preset", "clean"}), 0u) << app.log();
-    ASSERT_TRUE(win::eventually([&] { return meter_rows(app.shot()).lit == 0; }, 10000));
+    ASSERT_TRUE(win::eventually([&] { return meter_rows(picture(app)).lit == 0; }, 10000));
     auto tone = std::make_unique<rig::Tone>();
     ASSERT_TRUE(tone->start(1000.0, 0.5f));
     // The first picture with any lit row already shows the full bar.
     MeterRows first;
     ASSERT_TRUE(win::eventually(
         [&] {
-            first = meter_rows(app.shot());
+            first = meter_rows(picture(app));
             return first.lit > 0;
         },
         15000, 20));
     MeterRows steady;
     ASSERT_TRUE(win::eventually(
         [&] {
-            steady = meter_rows(app.shot());
+            steady = meter_rows(picture(app));
             return steady.lit > 0;
         },
         2000));
@@ -227,7 +244,7 @@ TEST_F(Tick, TheMeterRisesAtOnceFallsSlowlyAndHoldsItsPeak) {
     std::vector<MeterRows> fall;
     win::eventually(
         [&] {
-            fall.push_back(meter_rows(app.shot()));
+            fall.push_back(meter_rows(picture(app)));
             return fall.back().lit == 0;
         },
         10000, 30);
@@ -268,14 +285,14 @@ TEST_F(Tick, TheLimiterLampLightsWhileTheLimiterWorks) {
     ASSERT_TRUE(settings::save(st));
     unsetenv("XDG_CONFIG_HOME");
     ASSERT_NE(start(app, {}), 0u) << app.log();
-    win::Shot shot = app.shot();
+    win::Shot shot = picture(app);
     EXPECT_LT(lamp(shot), 10) << "lit before any sound";
     {
         rig::Tone tone;
         ASSERT_TRUE(tone.start(1000.0, 0.9f));
         EXPECT_TRUE(win::eventually(
             [&] {
-                shot = app.shot();
+                shot = picture(app);
                 return lamp(shot) > lw * 12;
             },
             15000, 100))
@@ -283,7 +300,7 @@ TEST_F(Tick, TheLimiterLampLightsWhileTheLimiterWorks) {
     }
     EXPECT_TRUE(win::eventually(
         [&] {
-            shot = app.shot();
+            shot = picture(app);
             return lamp(shot) < 10;
         },
         10000, 100))
@@ -313,7 +330,7 @@ TEST_F(Tick, TheCaretBlinksInTheSaveDialog) {
     win::Shot shot;
     EXPECT_TRUE(win::eventually(
         [&] {
-            shot = app.shot();
+            shot = picture(app);
             const int n = shot.ok() ? caret(shot) : -1;
             if (n < 0 || (n > 3 && n < 12)) return false;  // a picture mid-change proves nothing
             const bool now_on = n >= 12;
