@@ -3,11 +3,13 @@
 // directory after the program has ended.
 #include <signal.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "tests/window/hand.h"
 #include "tests/window/window_fixture.h"
 
 namespace {
@@ -62,15 +64,33 @@ bool shows(const win::App& app, int x, int y, std::uint32_t rgb, int tolerance =
 
 class SettingsPanelWindow : public WindowTest {
   protected:
-    // A pointer that is already in place never completes a synchronous move: each click lands
-    // a little further along the row.
-    void click_row(const win::App& app, int top, int row) {
-        nudge_ = (nudge_ + 7) % 70;
-        ASSERT_TRUE(win::click(app.window(), kLeft + 120 + nudge_, top + 70 + 44 * row + 17));
+    // The pointer goes to the row first, and the click follows once the program shows the
+    // row hovered: a press right after a jump of the pointer may reach it with the old position.
+    // Each click lands far from the one before, so that two are never a double click.
+    void click_row(const win::App& app, int top, int row, std::uint32_t pill) {
+        far_ = !far_;
+        const int x = kLeft + (far_ ? 250 : 70), y = top + 70 + 44 * row + 17;
+        const hand::Hand h(app.window());
+        ASSERT_TRUE(h.move(static_cast<float>(x), static_cast<float>(y)));
+        const std::uint32_t lit = mix_white(pill);
+        EXPECT_TRUE(shows(app, kPillX, pill_y(top, row), lit, 8))
+            << "row " << row << " not hovered";
+        ASSERT_TRUE(h.click(static_cast<float>(x), static_cast<float>(y)));
+    }
+    static std::uint32_t mix_white(std::uint32_t rgb) {
+        std::uint32_t out = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const float c = static_cast<float>((rgb >> shift) & 0xff);
+            out |= static_cast<std::uint32_t>(std::lround(c + (255 - c) * 0.12f)) << shift;
+        }
+        return out;
+    }
+    void click(const win::App& app, int x, int y) {
+        ASSERT_TRUE(hand::Hand(app.window()).click(static_cast<float>(x), static_cast<float>(y)));
     }
     int pill_y(int top, int row) const { return top + 70 + 44 * row + 17; }
 
-    int nudge_ = 0;
+    bool far_ = false;
 };
 
 TEST_F(SettingsPanelWindow, EveryToggleIsKeptAfterTheRun) {
@@ -82,7 +102,7 @@ TEST_F(SettingsPanelWindow, EveryToggleIsKeptAfterTheRun) {
     ASSERT_TRUE(app.wait_log("Erstes Bild nach ")) << app.log();
 
     // The gear opens the panel; the effects-at-start switch is on by default.
-    ASSERT_TRUE(win::click(id, 1180 - 60 + 21, 16 + 19));
+    click(app, 1180 - 60 + 21, 16 + 19);
     const int top = panel_top(app, 1, kDarkOn);
     ASSERT_GE(top, 0) << "no panel after the click on the gear";
     EXPECT_TRUE(shows(app, kPillX, pill_y(top, 0), kDarkOff)) << "autostart starts off";
@@ -90,18 +110,18 @@ TEST_F(SettingsPanelWindow, EveryToggleIsKeptAfterTheRun) {
     // Autostart: on, off, on again; the file follows each click, the switch shows it.
     for (const bool on : {true, false, true}) {
         SCOPED_TRACE(on ? "autostart on" : "autostart off");
-        click_row(app, top, 0);
+        click_row(app, top, 0, on ? kDarkOff : kDarkOn);
         EXPECT_TRUE(win::eventually([&] { return fs::exists(entry) == on; }, 5000));
         EXPECT_TRUE(shows(app, kPillX, pill_y(top, 0), on ? kDarkOn : kDarkOff));
     }
 
-    click_row(app, top, 1);
+    click_row(app, top, 1, kDarkOn);
     EXPECT_TRUE(shows(app, kPillX, pill_y(top, 1), kDarkOff));
-    click_row(app, top, 2);
+    click_row(app, top, 2, kDarkOn);
     EXPECT_TRUE(shows(app, kPillX, pill_y(top, 2), kDarkOff));
 
     // The light half of the theme field repaints the panel at once.
-    ASSERT_TRUE(win::click(id, kLeft + kRowW - 50, top + 254 + 17));
+    click(app, kLeft + kRowW - 50, top + 254 + 17);
     EXPECT_TRUE(shows(app, kLeft + kRowW - 50 - 40, top + 254 + 6, kLightActiveHalf));
     EXPECT_TRUE(shows(app, kLeft + 4, top + 8, 0xf6f8fa, 24)) << "the panel is light";
 
@@ -115,11 +135,11 @@ TEST_F(SettingsPanelWindow, EveryToggleIsKeptAfterTheRun) {
         10000))
         << "the panel stayed open";
     fs::remove(entry);
-    ASSERT_TRUE(win::click(id, 1180 - 60 + 21, 16 + 19));
+    click(app, 1180 - 60 + 21, 16 + 19);
     EXPECT_TRUE(shows(app, kPillX, pill_y(top, 0), kLightOff));
     EXPECT_TRUE(shows(app, kPillX, pill_y(top, 1), kLightOff));
     EXPECT_TRUE(shows(app, kLeft + kRowW - 90, top + 254 + 6, kLightActiveHalf));
-    click_row(app, top, 0);
+    click_row(app, top, 0, kLightOff);
     EXPECT_TRUE(win::eventually([&] { return fs::exists(entry); }, 5000));
 
     app.signal(SIGTERM);
@@ -147,7 +167,7 @@ TEST_F(SettingsPanelWindow, OpenAtStartShowsTheEntryAndRemovesIt) {
     ASSERT_NE(app.wait_window(), 0u) << app.log();
     const int top = panel_top(app, 0, kDarkOn);
     ASSERT_GE(top, 0) << "the panel did not open at start with autostart shown on";
-    click_row(app, top, 0);
+    click_row(app, top, 0, kDarkOn);
     EXPECT_TRUE(win::eventually([&] { return !fs::exists(entry); }, 5000));
     EXPECT_TRUE(shows(app, kPillX, pill_y(top, 0), kDarkOff));
     app.signal(SIGTERM);
