@@ -1,0 +1,101 @@
+// The top layer with the text check on, in every language: the menus, the settings panel with
+// the language list, the save dialog and the crash note show no text cut by its box or covering
+// another.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/gfx/surface.h"
+#include "tests/ui/overlay_fixture.h"
+#include "ui/internal/panels.h"
+#include "ui/ui.h"
+
+namespace {
+
+std::string g_log;
+
+class OverlayFit : public OverlayTest {
+  protected:
+    static void SetUpTestSuite() {
+        char dir[] = "/tmp/orvl-overlayfit-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        g_log = std::string(dir) + "/check.txt";
+        // Read once, at the first drawn text.
+        setenv("ORVL_TEXTCHECK", g_log.c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        std::remove(g_log.c_str());
+        rmdir(g_log.substr(0, g_log.rfind('/')).c_str());
+    }
+    // CLIP and OVERLAP lines written since the last call.
+    std::string fresh() {
+        std::ifstream in(g_log);
+        std::ostringstream out;
+        std::size_t n = 0;
+        for (std::string l; std::getline(in, l); ++n)
+            if (n >= seen_ && (l.rfind("CLIP", 0) == 0 || l.rfind("OVERLAP", 0) == 0))
+                out << l << "\n";
+        seen_ = n;
+        return out.str();
+    }
+    void draw() {
+        Surface sf(kW, kH);
+        ui::draw_overlay(kW, kH);
+    }
+    std::size_t seen_ = 0;
+};
+
+struct Opening {
+    const char* name;
+    std::function<void()> open;
+};
+
+TEST_F(OverlayFit, EveryOpeningFitsInEveryLanguage) {
+    s.user_presets = {{"Mein Klang", s.params}};
+    ui::g_crash = ui::CrashNote{};
+    const std::vector<Opening> openings = {
+        {"preset menu", [] { ui::open_presets(); }},
+        {"device menu", [] { ui::open_devices(); }},
+        {"save dialog", [] { ui::open_save(); }},
+        {"settings panel", [] { ui::g_settings_open = true; }},
+        {"language menu",
+         [&] {
+             ui::g_settings_open = true;
+             // The panel lays out its language button when it is drawn.
+             draw();
+             ui::open_languages();
+         }},
+        {"crash note", [] { ui::set_crash_report("=== report ==="); }},
+    };
+    std::ostringstream found;
+    ASSERT_EQ(fresh(), "");
+    for (const i18n::Language& lang : i18n::languages()) {
+        i18n::set_language(lang.code);
+        for (const Opening& o : openings) {
+            ui::close_popup();
+            ui::close_save();
+            ui::g_settings_open = false;
+            ui::g_crash = ui::CrashNote{};
+            ui::layout_full(kW, kH);
+            o.open();
+            draw();
+            std::istringstream lines(fresh());
+            for (std::string l; std::getline(lines, l);)
+                found << lang.code << " " << o.name << ": " << l.substr(0, l.find('\t')) << "\n";
+        }
+    }
+    i18n::set_language("en");
+    // Known: Lao stacks marks above its first line higher than the line box, and a wrapped
+    // text is clipped to its box, so the crash note's text loses two units of them at its top.
+    EXPECT_EQ(found.str(), "lo crash note: CLIP\n");
+    // The check was on: the file exists once the first text was drawn.
+    EXPECT_TRUE(std::ifstream(g_log).good());
+}
+
+}  // namespace
