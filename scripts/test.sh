@@ -150,12 +150,15 @@ for stage in "$ROOT"/scripts/test.d/*.sh; do
   name=$(basename "$stage" .sh)
   echo "=== stage $name"
   start=$SECONDS
-  timeout -k 30 "$STAGE_LIMIT" bash "$stage" </dev/null &
+  # A stage may ask for more time with a line "# stage-limit: SECONDS".
+  limit=$(sed -n 's/^# stage-limit: \([0-9][0-9]*\)$/\1/p' "$stage" | head -n 1)
+  limit=${limit:-$STAGE_LIMIT}
+  timeout -k 30 "$limit" bash "$stage" </dev/null &
   STAGE_PID=$!
   wait "$STAGE_PID"
   rc=$?
   STAGE_PID=""
-  [ "$rc" -ne 124 ] || echo "test: stage $name took longer than ${STAGE_LIMIT}s and was ended"
+  [ "$rc" -ne 124 ] || echo "test: stage $name took longer than ${limit}s and was ended"
   end_leftovers "stage $name" || [ "$rc" -ne 0 ] || rc=1
   if [ "$rc" -eq 0 ]; then
     passed=$((passed + 1))

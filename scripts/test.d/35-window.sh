@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The real program's window on the run's X server (with its window manager), driven from
 # outside, against a private PulseAudio daemon; one test at a time, they share server and screen.
+# About ten minutes on this kind of machine, more on two starved cores.
+# stage-limit: 1800
 set -uo pipefail
 RIG="$ROOT/scripts/rig/pulse.sh"
 DIR="$ORVL_TEST_RUN_DIR/pa-window"
