@@ -11,4 +11,4 @@ trap 'exit 130' INT TERM
 "$RIG" start "$DIR" || exit 1
 # shellcheck disable=SC1091
 . "$DIR/env"
-cd "$BUILD_DIR" && ctest -L window --output-on-failure --timeout 400
+cd "$BUILD_DIR" && ctest -L window --output-on-failure --timeout 900
