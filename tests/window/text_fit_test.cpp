@@ -41,11 +41,13 @@ const std::vector<Opening> kOpenings = {
 // The longest texts (de, ta, ml, fi), right to left (ar, he), CJK (ja, zh).
 const char* const kLanguages[] = {"de", "ta", "ml", "fi", "ar", "he", "ja", "zh"};
 
-class TextFit : public WindowTest {};
+// One test per language, so that each stays short on a starved machine.
+class TextFit : public WindowTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_F(TextFit, NoTextIsCutOrCoveredInAnyOpening) {
+TEST_P(TextFit, NoTextIsCutOrCoveredInAnyOpening) {
     std::ostringstream found;
-    for (const char* lang : kLanguages) {
+    const char* lang = GetParam();
+    {
         for (const Opening& o : kOpenings) {
             SCOPED_TRACE(std::string(lang) + " " + o.name);
             win::App app;
@@ -93,5 +95,10 @@ TEST_F(TextFit, NoTextIsCutOrCoveredInAnyOpening) {
     }
     EXPECT_EQ(found.str(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, TextFit, ::testing::ValuesIn(kLanguages),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                             return std::string(i.param);
+                         });
 
 }  // namespace
