@@ -101,10 +101,14 @@ TEST_F(EngineTakeover, TakesOverProcessesAndHandsBack) {
         EXPECT_TRUE(on_sink(after_tone.sink_input(), "orvalune"));
     }
 
+    // Right after the streams were moved, PipeWire may drop a few blocks once; the sound must
+    // then run clean for a whole second.
     rig::Analysis clean = probe::measure_until(
         "speakers.monitor",
-        [&](const rig::Analysis& a) { return std::abs(a.rms_db - direct.rms_db) < 0.5; }, 6000,
-        1.0);
+        [&](const rig::Analysis& a) {
+            return std::abs(a.rms_db - direct.rms_db) < 0.5 && a.dropouts == 0;
+        },
+        6000, 1.0);
     EXPECT_NEAR(clean.hz, 440.0, 4.4);
     EXPECT_NEAR(clean.rms_db, direct.rms_db, 0.5);
     EXPECT_EQ(clean.dropouts, 0);
