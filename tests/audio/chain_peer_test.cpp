@@ -441,7 +441,8 @@ TEST_F(SoundChain, AnnouncedDeviceOutlivesAReconnect) {
 
     // The server drops our connection; the new one starts without any client properties.
     ASSERT_TRUE(kill_client(static_cast<uint32_t>(std::stoul(client))));
-    ASSERT_TRUE(rig::wait_until([&] { return p.log_count("Tonserver verbunden") == 2; }, 8000));
+    ASSERT_TRUE(rig::wait_until([&] { return p.log_count("Tonserver verbunden") == 2; }, 8000))
+        << p.log();
     ASSERT_TRUE(p.wait_running(true, 10000));
     EXPECT_TRUE(rig::wait_until(
         [&] {
