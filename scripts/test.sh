@@ -148,6 +148,14 @@ lines=()
 for stage in "$ROOT"/scripts/test.d/*.sh; do
   [ -e "$stage" ] || continue
   name=$(basename "$stage" .sh)
+  # ORVL_STAGES="30 40" runs only the stages whose names start with one of the given prefixes.
+  if [ -n "${ORVL_STAGES:-}" ]; then
+    wanted=""
+    for prefix in $ORVL_STAGES; do
+      [[ $name == "$prefix"* ]] && wanted=1
+    done
+    [ -n "$wanted" ] || continue
+  fi
   echo "=== stage $name"
   start=$SECONDS
   # A stage may ask for more time with a line "# stage-limit: SECONDS".
