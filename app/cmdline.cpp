@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/version.h"
+#include "support/version.h"
 
 namespace cmdline {
 

@@ -4,7 +4,6 @@
 #include "app/overrides.h"
 #include "app/selftest.h"
 #include "app/single_instance.h"
-#include "app/version.h"
 #include "audio/engine.h"
 #include "audio/guard.h"
 #include "platform/platform.h"
@@ -13,6 +12,7 @@
 #include "support/crash_handler.h"
 #include "support/logger.h"
 #include "support/paths.h"
+#include "support/version.h"
 #include "ui/ui.h"
 
 namespace {

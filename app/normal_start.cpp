@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "app/version.h"
 #include "audio/engine.h"
 #include "audio/guard.h"
 #include "i18n/i18n.h"
@@ -10,6 +9,7 @@
 #include "support/crash_handler.h"
 #include "support/logger.h"
 #include "support/paths.h"
+#include "support/version.h"
 #include "theme/theme.h"
 
 namespace normal_start {

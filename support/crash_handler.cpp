@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/version.h"
 #include "support/logger.h"
 #include "support/regular_file.h"
+#include "support/version.h"
 
 namespace crash_handler {
 namespace {

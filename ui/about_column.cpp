@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/version.h"
 #include "gfx/gfx.h"
 #include "i18n/i18n.h"
 #include "i18n/product.h"
+#include "support/version.h"
 #include "theme/theme.h"
 #include "ui/internal/about.h"
 #include "ui/internal/icon_data.h"

@@ -2,12 +2,12 @@
 // it, and takes every click until one of the two is chosen.
 #include <algorithm>
 
-#include "app/version.h"
 #include "i18n/i18n.h"
 #include "i18n/product.h"
 #include "platform/platform.h"
 #include "support/crash_handler.h"
 #include "support/logger.h"
+#include "support/version.h"
 #include "theme/theme.h"
 #include "ui/internal/crash_mail.h"
 #include "ui/internal/draw.h"

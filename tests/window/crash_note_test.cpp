@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/version.h"
+#include "support/version.h"
 #include "tests/window/window_fixture.h"
 
 namespace {
