@@ -110,6 +110,10 @@ uint64_t limiter_blocks() {
     return core::g_rack.limiter_blocks();
 }
 
+StreamCounters stream_counters() {
+    return streams::counters();
+}
+
 std::vector<Device> devices() {
     std::lock_guard<std::mutex> lock(core::g_mtx);
     return core::g_devices;

@@ -43,6 +43,14 @@ void set_params(const fx::Params& p);
 void take_module_levels(float* out);
 uint64_t limiter_blocks();
 
+// The playback and record streams' trouble since the start, for diagnostics.
+struct StreamCounters {
+    uint64_t underflows = 0;
+    uint64_t drop_events = 0;
+    uint64_t dropped_bytes = 0;
+};
+StreamCounters stream_counters();
+
 std::vector<Device> devices();
 Status status();
 

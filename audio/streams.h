@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "audio/engine.h"
 #include "audio/snapshot.h"
 
 namespace audio::streams {
@@ -29,11 +30,7 @@ bool both_alive();
 void report_stats();
 void final_stats();
 
-struct Counters {
-    uint64_t underflows;
-    uint64_t drop_events;
-    uint64_t dropped_bytes;
-};
+using Counters = StreamCounters;
 Counters counters();
 
 }  // namespace audio::streams

@@ -13,7 +13,6 @@
 #include "app/normal_start.h"
 #include "audio/engine.h"
 #include "audio/guard.h"
-#include "audio/streams.h"
 #include "fx/params.h"
 #include "settings/settings.h"
 #include "support/console.h"
@@ -78,7 +77,7 @@ bool command(const std::string& line, Settings& s) {
             con::print("device " + d.name + " " + d.description + "\n");
         con::print("devices end\n");
     } else if (word == "stats") {
-        audio::streams::Counters c = audio::streams::counters();
+        const audio::StreamCounters c = audio::stream_counters();
         con::print("stats underflows=" + std::to_string(c.underflows) +
                    " drop_events=" + std::to_string(c.drop_events) +
                    " dropped=" + std::to_string(c.dropped_bytes) + "\n");
