@@ -6,12 +6,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
+#include "fx/params.h"
 #include "gfx/gfx.h"
 #include "i18n/i18n.h"
 #include "platform/internal/shared.h"
 #include "settings/settings.h"
-#include "ui/internal/state.h"
+#include "tests/ui/live_state.h"
 #include "ui/ui.h"
 
 namespace {
@@ -40,15 +42,15 @@ bool open_window(int w, int h) {
     if (platform::g_ren == nullptr) return false;
     ui::init(&g_s, false);
     platform::update_scale();
-    for (int i = 0; i < ui::kScopeFrames; ++i) {
+    std::vector<float> left(live_state::kScopeFrames), right(live_state::kScopeFrames);
+    for (int i = 0; i < live_state::kScopeFrames; ++i) {
         const float v = 0.5f * std::sin(2.0f * 3.14159265f * 1000.0f * i / 48000.0f);
-        ui::g_scope_l[i] = v;
-        ui::g_scope_r[i] = -v;
+        left[i] = v;
+        right[i] = -v;
     }
-    ui::g_scope_live = true;
-    ui::g_meter_l.value = ui::g_meter_r.value = -12;
-    ui::g_meter_l.peak = ui::g_meter_r.peak = -6;
-    for (auto& m : ui::g_strip_meter) m.value = m.peak = -18;
+    live_state::set_scope(left, right, true);
+    live_state::set_meters(-12, -6, -12, -6);
+    for (int m = 0; m < fx::kModuleCount; ++m) live_state::set_strip_meter(m, -18, -18);
     platform::render_layers(static_cast<int>(std::ceil(platform::g_view[1])),
                             static_cast<int>(std::ceil(platform::g_view[2])));
     return true;

@@ -12,8 +12,8 @@
 #include "platform/platform.h"
 #include "tests/gfx/surface.h"
 #include "tests/platform/soft_renderer.h"
+#include "tests/ui/live_state.h"
 #include "theme/theme.h"
-#include "ui/internal/state.h"
 #include "ui/ui.h"
 
 namespace {
@@ -24,15 +24,13 @@ class Compose : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { ASSERT_TRUE(gfx::init()); }
     void SetUp() override {
-        ui::S = nullptr;  // the full view
-        ui::L = ui::Layout{};
+        live_state::reset_layout();
         ui::set_pixel_scale(1);
         theme::set_dark(true);
     }
     void TearDown() override {
-        ui::L = ui::Layout{};
-        ui::g_meter_l = ui::g_meter_r = analyzer::PeakMeter{};
-        for (analyzer::PeakMeter& m : ui::g_strip_meter) m = analyzer::PeakMeter{};
+        live_state::reset_layout();
+        live_state::reset_live();
         platform::destroy_layer(platform::g_base);
         platform::destroy_layer(platform::g_over);
     }
@@ -72,7 +70,7 @@ bool in_cells(int y, int h, int pitch, int first, int count) {
 
 TEST_F(Compose, StereoMeterShowsLitBandAndPeakCutFromItsImages) {
     SoftRenderer screen(80, 120);
-    ui::L.meter = {20, 10, 20, 100};
+    live_state::place_meter({20, 10, 20, 100});
     const ui::SegmentGeom g = ui::meter_geom(20, 100);
     ASSERT_EQ(g.count, 25);
     ASSERT_EQ(g.pitch, 4);
@@ -88,10 +86,10 @@ TEST_F(Compose, StereoMeterShowsLitBandAndPeakCutFromItsImages) {
         {{7, 0}, {-1, 24}},   // the peak alone on the top segment
     };
     for (const Case& c : cases) {
-        ui::g_meter_l.value = c.n[0] == 0 ? -66.0f : level_for(c.n[0], 25);
-        ui::g_meter_r.value = c.n[1] == 0 ? -66.0f : level_for(c.n[1], 25);
-        ui::g_meter_l.peak = c.p[0] < 0 ? -66.0f : hold_for(c.p[0], 25);
-        ui::g_meter_r.peak = c.p[1] < 0 ? -66.0f : hold_for(c.p[1], 25);
+        live_state::set_meters(c.n[0] == 0 ? -66.0f : level_for(c.n[0], 25),
+                               c.p[0] < 0 ? -66.0f : hold_for(c.p[0], 25),
+                               c.n[1] == 0 ? -66.0f : level_for(c.n[1], 25),
+                               c.p[1] < 0 ? -66.0f : hold_for(c.p[1], 25));
         int n[2], p[2];
         ui::meter_segments(25, n, p);
         ASSERT_EQ(n[0], c.n[0]);
@@ -122,13 +120,12 @@ TEST_F(Compose, StereoMeterShowsLitBandAndPeakCutFromItsImages) {
 TEST_F(Compose, StripMeterTopSegmentAndPeakAreBright) {
     SoftRenderer screen(40, 120);
     const int module = 3;
-    ui::L.strip[module].level = {10, 10, 6, 100};
+    live_state::place_strip_level(module, {10, 10, 6, 100});
     const Image unlit(6, 100, [] { ui::paint_strip_meter(0, module, 6, 100); });
     const Image lit(6, 100, [] { ui::paint_strip_meter(1, module, 6, 100); });
     const Image bright(6, 100, [] { ui::paint_strip_meter(2, module, 6, 100); });
     ASSERT_EQ(ui::strip_meter_geom(6, 100).count, 25);
-    ui::g_strip_meter[module].value = level_for(7, 25);
-    ui::g_strip_meter[module].peak = hold_for(15, 25);
+    live_state::set_strip_meter(module, level_for(7, 25), hold_for(15, 25));
 
     platform::compose();
     const auto px = screen.pixels();
@@ -170,7 +167,7 @@ int channel_gap(std::uint32_t a, std::uint32_t b) {
 
 TEST_F(Compose, TitleGlyphsAreTintedAlongTheColourCycle) {
     SoftRenderer screen(260, 60);
-    ui::L.title = {20, 10, 200, 34};
+    live_state::place_title({20, 10, 200, 34});
     platform::compose();  // renders the glyph images
     const std::uint64_t before = platform::ticks_ms();
     platform::compose();
@@ -217,7 +214,7 @@ TEST_F(Compose, BaseUnderEverythingAndOverlayOnlyWithContent) {
         for (int x = 8; x < 16; ++x) over[y * 64 + x] = 0xffe02010;
     SDL_UpdateTexture(platform::g_base.texture, nullptr, base.data(), 64 * 4);
     SDL_UpdateTexture(platform::g_over.texture, nullptr, over.data(), 64 * 4);
-    ui::L.meter = {40, 4, 20, 40};
+    live_state::place_meter({40, 4, 20, 40});
 
     platform::g_over.flag = false;
     platform::compose();

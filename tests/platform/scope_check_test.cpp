@@ -11,7 +11,7 @@
 #include "platform/internal/shared.h"
 #include "support/logger.h"
 #include "tests/platform/soft_renderer.h"
-#include "ui/internal/state.h"
+#include "tests/ui/live_state.h"
 
 namespace {
 
@@ -29,12 +29,12 @@ TEST(ScopeCheck, RunsOnceOnItsDueCallAndFindsNoDifference) {
     {
         SoftRenderer screen(400, 140, 1, SoftRenderer::Kind::Window);
         ASSERT_NE(screen.ren, nullptr);
-        ui::g_scope_live = true;
-        ui::g_scope_gain = 1;
-        for (int i = 0; i < ui::kScopeFrames; ++i) {
-            ui::g_scope_l[i] = 0.8f * std::sin(i * 0.021f);
-            ui::g_scope_r[i] = 0.5f * std::sin(i * 0.013f + 1);
+        std::vector<float> left(live_state::kScopeFrames), right(live_state::kScopeFrames);
+        for (int i = 0; i < live_state::kScopeFrames; ++i) {
+            left[i] = 0.8f * std::sin(i * 0.021f);
+            right[i] = 0.5f * std::sin(i * 0.013f + 1);
         }
+        live_state::set_scope(left, right, true);
         // 300 units at k = 1: 200 columns per channel, two channels, three lines each. The
         // envelope check is due on its 1200th mesh and the line check on its 3600th line, both
         // in frame 600.

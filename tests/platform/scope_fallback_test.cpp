@@ -10,7 +10,7 @@
 #include "platform/internal/shared.h"
 #include "support/logger.h"
 #include "tests/platform/soft_renderer.h"
-#include "ui/internal/state.h"
+#include "tests/ui/live_state.h"
 
 namespace {
 
@@ -29,10 +29,9 @@ TEST(ScopeFallback, CopiesPartsOneByOneAndSaysSoOnce) {
     {
         SoftRenderer screen(240, 120, 2, SoftRenderer::Kind::Window);
         ASSERT_NE(screen.ren, nullptr);
-        ui::g_scope_live = true;
-        ui::g_scope_gain = 1;
-        for (int i = 0; i < ui::kScopeFrames; ++i)
-            ui::g_scope_l[i] = ui::g_scope_r[i] = i % 2 ? 1 : -1;
+        std::vector<float> full_scale(live_state::kScopeFrames);
+        for (int i = 0; i < live_state::kScopeFrames; ++i) full_scale[i] = i % 2 ? 1 : -1;
+        live_state::set_scope(full_scale, full_scale, true);
         const gfx::Rect r{10, 5, 100, 50};
         for (int frame = 0; frame < 700; ++frame) platform::draw_scope(r);
 

@@ -9,8 +9,8 @@
 #include "platform/internal/scope.h"
 #include "platform/internal/shared.h"
 #include "tests/platform/soft_renderer.h"
+#include "tests/ui/live_state.h"
 #include "theme/theme.h"
-#include "ui/internal/state.h"
 #include "ui/ui.h"
 
 namespace {
@@ -26,14 +26,16 @@ class Scope : public ::testing::Test {
     }
     static void TearDownTestSuite() { SDL_Quit(); }
     void TearDown() override {
-        ui::g_scope_live = false;
-        ui::g_scope_start = 0;
-        ui::g_scope_gain = 1;
-        std::fill(std::begin(ui::g_scope_l), std::end(ui::g_scope_l), 0.0f);
-        std::fill(std::begin(ui::g_scope_r), std::end(ui::g_scope_r), 0.0f);
+        live_state::reset_live();
         platform::g_k = 1;
     }
 };
+
+std::vector<float> alternating() {
+    std::vector<float> s(live_state::kScopeFrames);
+    for (int i = 0; i < live_state::kScopeFrames; ++i) s[i] = i % 2 ? 1 : -1;
+    return s;
+}
 
 std::size_t count_drawn(const std::vector<std::uint32_t>& px) {
     return static_cast<std::size_t>(
@@ -171,9 +173,8 @@ std::vector<int> lit_rows(const SoftRenderer& s, const std::vector<std::uint32_t
 }
 
 TEST_F(Scope, SilenceIsAThinBarAndAFlatLineThroughTheMiddle) {
-    ui::g_scope_live = false;
     // Noise that must not show while the signal is reported absent.
-    for (int i = 0; i < ui::kScopeFrames; ++i) ui::g_scope_l[i] = ui::g_scope_r[i] = i % 2 ? 1 : -1;
+    live_state::set_scope(alternating(), alternating(), false);
     for (double k : {1.0, 2.0, 3.0}) {
         SoftRenderer screen(static_cast<int>(120 * k), static_cast<int>(60 * k), k, kWindow);
         const gfx::Rect r{10, 10, 100, 40};
@@ -203,9 +204,7 @@ TEST_F(Scope, SilenceIsAThinBarAndAFlatLineThroughTheMiddle) {
 }
 
 TEST_F(Scope, FullScaleReachesTwoUnitsFromTheEdges) {
-    ui::g_scope_live = true;
-    ui::g_scope_gain = 1;
-    for (int i = 0; i < ui::kScopeFrames; ++i) ui::g_scope_l[i] = ui::g_scope_r[i] = i % 2 ? 1 : -1;
+    live_state::set_scope(alternating(), alternating(), true);
     const double k = 2;
     SoftRenderer screen(240, 120, k, kWindow);
     const gfx::Rect r{10, 5, 100, 50};

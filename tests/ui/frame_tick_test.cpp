@@ -8,16 +8,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "audio/core.h"
-#include "audio/tap.h"
+#include "audio/engine.h"
 #include "fx/params.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
 #include "support/paths.h"
+#include "tests/audio/engine_state.h"
 #include "ui/internal/frame_steps.h"
 #include "ui/internal/input.h"
 #include "ui/internal/panels.h"
@@ -68,14 +67,8 @@ class FrameTick : public ::testing::Test {
         std::filesystem::remove_all(dir_, ec);
     }
 
-    static void set_engine_status(const audio::Status& st) {
-        std::lock_guard<std::mutex> lock(audio::core::g_mtx);
-        audio::core::g_status = st;
-    }
-    static fx::Params engine_params() {
-        std::lock_guard<std::mutex> lock(audio::core::g_params_mtx);
-        return audio::core::g_params;
-    }
+    static void set_engine_status(const audio::Status& st) { engine_state::set_status(st); }
+    static fx::Params engine_params() { return engine_state::params(); }
     bool tick(std::uint64_t step_ms = 16) {
         now_ += step_ms;
         return ui::frame_tick(now_);
@@ -179,7 +172,7 @@ TEST_F(FrameTick, NewSoundFromTheTapMovesMetersAndScope) {
         frames[2 * i] = 0.5f * static_cast<float>(std::sin(2 * kPi * 1000 * i / 48000));
         frames[2 * i + 1] = 0.25f * frames[2 * i];
     }
-    audio::tap_ring::push(frames.data(), kN);
+    engine_state::push_scope(frames.data(), kN);
     EXPECT_TRUE(tick());
     EXPECT_TRUE(ui::g_scope_live);
     EXPECT_NEAR(ui::g_meter_l.value, analyzer::to_db(0.5f), 0.1);
@@ -189,7 +182,7 @@ TEST_F(FrameTick, NewSoundFromTheTapMovesMetersAndScope) {
 
     // Silence arrives: no longer live.
     std::fill(frames.begin(), frames.end(), 0.0f);
-    audio::tap_ring::push(frames.data(), kN);
+    engine_state::push_scope(frames.data(), kN);
     tick();
     EXPECT_FALSE(ui::g_scope_live);
 }
@@ -327,10 +320,7 @@ TEST_F(FrameTick, EngineStatusMarksDirtyAndKeepsTheFollowedDevice) {
     EXPECT_FALSE(ui::g_dirty) << "the followed device is not shown";
     EXPECT_EQ(s_.last_default, st.follow);
     EXPECT_EQ(ui::g_save_at, now_ + 1200);
-    {
-        std::lock_guard<std::mutex> lock(audio::core::g_mtx);
-        EXPECT_EQ(audio::core::g_restore_hint, st.follow);
-    }
+    EXPECT_EQ(engine_state::restore_hint(), st.follow);
     ui::g_save_at = 0;
     tick();
     EXPECT_EQ(ui::g_save_at, 0u) << "same device, nothing to keep";

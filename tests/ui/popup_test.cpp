@@ -3,13 +3,13 @@
 // language choice.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The device list is the engine's published one; the test publishes its own.
-#include "audio/core.h"
 #include "fx/params.h"
+#include "tests/audio/engine_state.h"
 #include "tests/gfx/surface.h"
 #include "tests/ui/overlay_fixture.h"
 #include "theme/theme.h"
@@ -28,8 +28,7 @@ class PopupTest : public OverlayTest {
     }
 
     static void set_devices(std::vector<audio::Device> list) {
-        std::lock_guard<std::mutex> lock(audio::core::g_mtx);
-        audio::core::g_devices = std::move(list);
+        engine_state::set_devices(std::move(list));
     }
 
     void add_users(int count) {
