@@ -1,4 +1,4 @@
-#include "app/device_list.h"
+#include "app/internal/device_list.h"
 
 #include <cerrno>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "app/overrides.h"
+#include "app/internal/overrides.h"
 
 #include <cstdio>
 

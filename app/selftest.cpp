@@ -1,7 +1,7 @@
 #include "app/selftest.h"
 
-#include "app/selftest_checks.h"
-#include "app/selftest_settings.h"
+#include "app/internal/selftest_checks.h"
+#include "app/internal/selftest_settings.h"
 #include "support/console.h"
 
 namespace selftest {

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "analyzer/analyzer.h"
-#include "app/selftest_checks.h"
+#include "app/internal/selftest_checks.h"
 #include "support/console.h"
 
 namespace selftest {

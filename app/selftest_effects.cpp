@@ -1,7 +1,7 @@
 #include <cmath>
 
-#include "app/selftest_checks.h"
-#include "app/selftest_signals.h"
+#include "app/internal/selftest_checks.h"
+#include "app/internal/selftest_signals.h"
 #include "fx/params.h"
 #include "support/console.h"
 

@@ -1,4 +1,4 @@
-#include "app/selftest_scratch.h"
+#include "app/internal/selftest_scratch.h"
 
 #include <fcntl.h>
 #include <ftw.h>

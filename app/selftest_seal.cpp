@@ -1,5 +1,5 @@
-#include "app/selftest_checks.h"
-#include "app/selftest_settings.h"
+#include "app/internal/selftest_checks.h"
+#include "app/internal/selftest_settings.h"
 #include "settings/savecrypt.h"
 #include "support/console.h"
 

@@ -1,4 +1,4 @@
-#include "app/selftest_settings.h"
+#include "app/internal/selftest_settings.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/selftest_checks.h"
-#include "app/selftest_scratch.h"
+#include "app/internal/selftest_checks.h"
+#include "app/internal/selftest_scratch.h"
 #include "fx/params.h"
 #include "settings/savecrypt.h"
 #include "settings/settings.h"

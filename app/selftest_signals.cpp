@@ -1,4 +1,4 @@
-#include "app/selftest_signals.h"
+#include "app/internal/selftest_signals.h"
 
 #include <cmath>
 #include <limits>

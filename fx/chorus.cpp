@@ -1,11 +1,11 @@
-#include "fx/chorus.h"
+#include "fx/internal/chorus.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "fx/clamp.h"
-#include "fx/lfo.h"
-#include "fx/mapping.h"
+#include "fx/internal/clamp.h"
+#include "fx/internal/lfo.h"
+#include "fx/internal/mapping.h"
 
 namespace fx {
 

@@ -2,8 +2,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "fx/clamp.h"
-#include "fx/mapping.h"
+#include "fx/internal/clamp.h"
+#include "fx/internal/mapping.h"
 #include "fx/params.h"
 
 namespace fx {

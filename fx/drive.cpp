@@ -1,11 +1,11 @@
-#include "fx/drive.h"
+#include "fx/internal/drive.h"
 
 #include <cmath>
 #include <numbers>
 
-#include "fx/clamp.h"
-#include "fx/fast_math.h"
-#include "fx/mapping.h"
+#include "fx/internal/clamp.h"
+#include "fx/internal/fast_math.h"
+#include "fx/internal/mapping.h"
 
 namespace fx {
 

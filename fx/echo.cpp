@@ -1,10 +1,10 @@
-#include "fx/echo.h"
+#include "fx/internal/echo.h"
 
 #include <cmath>
 #include <numbers>
 
-#include "fx/clamp.h"
-#include "fx/mapping.h"
+#include "fx/internal/clamp.h"
+#include "fx/internal/mapping.h"
 
 namespace fx {
 

@@ -1,4 +1,4 @@
-#include "fx/effects.h"
+#include "fx/internal/effects.h"
 
 namespace fx {
 

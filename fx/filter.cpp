@@ -1,11 +1,11 @@
-#include "fx/filter.h"
+#include "fx/internal/filter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "fx/clamp.h"
-#include "fx/mapping.h"
+#include "fx/internal/clamp.h"
+#include "fx/internal/mapping.h"
 
 namespace fx {
 

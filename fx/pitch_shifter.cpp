@@ -1,12 +1,12 @@
-#include "fx/pitch_shifter.h"
+#include "fx/internal/pitch_shifter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "fx/clamp.h"
-#include "fx/mapping.h"
-#include "fx/vector_math.h"
+#include "fx/internal/clamp.h"
+#include "fx/internal/mapping.h"
+#include "fx/internal/vector_math.h"
 
 namespace fx {
 

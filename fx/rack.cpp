@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fx/denormals.h"
-#include "fx/effects.h"
-#include "fx/rack_block.h"
-#include "fx/rack_impl.h"
+#include "fx/internal/denormals.h"
+#include "fx/internal/effects.h"
+#include "fx/internal/rack_block.h"
+#include "fx/internal/rack_impl.h"
 
 namespace fx {
 

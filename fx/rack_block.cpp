@@ -1,13 +1,13 @@
-#include "fx/rack_block.h"
+#include "fx/internal/rack_block.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#include "fx/clamp.h"
-#include "fx/effects.h"
-#include "fx/fast_math.h"
+#include "fx/internal/clamp.h"
+#include "fx/internal/effects.h"
+#include "fx/internal/fast_math.h"
 
 namespace fx {
 

@@ -1,8 +1,8 @@
-#include "fx/reverb.h"
+#include "fx/internal/reverb.h"
 
 #include <algorithm>
 
-#include "fx/clamp.h"
+#include "fx/internal/clamp.h"
 
 namespace fx {
 

@@ -1,4 +1,4 @@
-#include "fx/fast_math.h"
+#include "fx/internal/fast_math.h"
 #include "fx/params.h"
 
 namespace fx {

@@ -1,4 +1,4 @@
-#include "fx/vector_math.h"
+#include "fx/internal/vector_math.h"
 
 #include <cmath>
 

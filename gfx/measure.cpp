@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "gfx/gfx.h"
-#include "gfx/state.h"
+#include "gfx/internal/state.h"
 
 namespace gfx {
 namespace {

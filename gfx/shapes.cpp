@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "gfx/gfx.h"
-#include "gfx/state.h"
+#include "gfx/internal/state.h"
 
 namespace gfx {
 namespace {

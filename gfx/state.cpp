@@ -1,10 +1,10 @@
-#include "gfx/state.h"
+#include "gfx/internal/state.h"
 
 #include <string>
 #include <unordered_map>
 
 #include "gfx/gfx.h"
-#include "gfx/text_check.h"
+#include "gfx/internal/text_check.h"
 #include "i18n/i18n.h"
 
 namespace gfx {

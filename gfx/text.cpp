@@ -1,6 +1,6 @@
 #include "gfx/gfx.h"
-#include "gfx/state.h"
-#include "gfx/text_check.h"
+#include "gfx/internal/state.h"
+#include "gfx/internal/text_check.h"
 
 namespace gfx {
 namespace {

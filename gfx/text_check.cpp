@@ -1,4 +1,4 @@
-#include "gfx/text_check.h"
+#include "gfx/internal/text_check.h"
 
 #include <algorithm>
 #include <cstdio>

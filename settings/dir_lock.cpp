@@ -1,4 +1,4 @@
-#include "settings/dir_lock.h"
+#include "settings/internal/dir_lock.h"
 
 #include <errno.h>
 #include <fcntl.h>

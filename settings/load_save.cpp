@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "settings/dir_lock.h"
+#include "settings/internal/dir_lock.h"
 #include "settings/savecrypt.h"
 #include "settings/sealed_file.h"
 #include "settings/settings.h"

@@ -1,4 +1,4 @@
-#include "settings/number_text.h"
+#include "settings/internal/number_text.h"
 
 #include <locale.h>
 #include <stdlib.h>

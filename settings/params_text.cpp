@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "settings/number_text.h"
+#include "settings/internal/number_text.h"
 #include "settings/text_format.h"
 
 namespace settings {

@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "settings/number_text.h"
+#include "settings/internal/number_text.h"
 
 namespace settings {
 namespace {

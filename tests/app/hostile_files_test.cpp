@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "app/internal/single_instance.h"
 #include "app/normal_start.h"
-#include "app/single_instance.h"
 #include "audio/guard.h"
 #include "settings/savecrypt.h"
 #include "settings/settings.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/selftest_settings.h"
+#include "app/internal/selftest_settings.h"
 #include "tests/support/child_process.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <limits>
 #include <string>
 
-#include "app/selftest_checks.h"
-#include "app/selftest_signals.h"
+#include "app/internal/selftest_checks.h"
+#include "app/internal/selftest_signals.h"
 
 namespace {
 

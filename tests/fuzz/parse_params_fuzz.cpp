@@ -7,7 +7,7 @@
 #include <string>
 
 #include "params_invariants.h"
-#include "settings/number_text.h"
+#include "settings/internal/number_text.h"
 #include "settings/text_format.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "fx/fast_math.h"
-#include "fx/vector_math.h"
+#include "fx/internal/fast_math.h"
+#include "fx/internal/vector_math.h"
 
 namespace {
 

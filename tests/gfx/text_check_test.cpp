@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "gfx/gfx.h"
-#include "gfx/text_check.h"
+#include "gfx/internal/text_check.h"
 #include "i18n/i18n.h"
 #include "tests/gfx/surface.h"
 

@@ -1,4 +1,4 @@
-#include "settings/number_text.h"
+#include "settings/internal/number_text.h"
 
 #include <gtest/gtest.h>
 #include <locale.h>

@@ -1,7 +1,7 @@
 // One block of at most Rack::Impl::block frames through modules, amount and output stage.
 #pragma once
 
-#include "fx/rack_impl.h"
+#include "fx/internal/rack_impl.h"
 
 namespace fx {
 

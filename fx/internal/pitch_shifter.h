@@ -1,7 +1,7 @@
 // Pitch shifter: two crossfaded taps sliding through a short delay line.
 #pragma once
 
-#include "fx/delay_line.h"
+#include "fx/internal/delay_line.h"
 #include "fx/params.h"
 
 namespace fx {

@@ -1,7 +1,7 @@
 // Stereo cross-feedback echo with a darkening feedback path and a tape-like glide on time changes.
 #pragma once
 
-#include "fx/delay_line.h"
+#include "fx/internal/delay_line.h"
 #include "fx/params.h"
 
 namespace fx {

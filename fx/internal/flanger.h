@@ -1,7 +1,7 @@
 // Flanger: one short modulated delay per channel with feedback.
 #pragma once
 
-#include "fx/delay_line.h"
+#include "fx/internal/delay_line.h"
 #include "fx/params.h"
 
 namespace fx {

@@ -5,15 +5,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "fx/chorus.h"
-#include "fx/drive.h"
-#include "fx/echo.h"
-#include "fx/filter.h"
-#include "fx/flanger.h"
-#include "fx/phaser.h"
-#include "fx/pitch_shifter.h"
+#include "fx/internal/chorus.h"
+#include "fx/internal/drive.h"
+#include "fx/internal/echo.h"
+#include "fx/internal/filter.h"
+#include "fx/internal/flanger.h"
+#include "fx/internal/phaser.h"
+#include "fx/internal/pitch_shifter.h"
+#include "fx/internal/reverb.h"
 #include "fx/rack.h"
-#include "fx/reverb.h"
 
 namespace fx {
 

@@ -1,7 +1,7 @@
 // The eight effects addressed by module index, as the rack drives them.
 #pragma once
 
-#include "fx/rack_impl.h"
+#include "fx/internal/rack_impl.h"
 
 namespace fx {
 

@@ -1,7 +1,7 @@
 // Chorus: two voices per channel swinging in opposite directions around 12 ms.
 #pragma once
 
-#include "fx/delay_line.h"
+#include "fx/internal/delay_line.h"
 #include "fx/params.h"
 
 namespace fx {

@@ -4,7 +4,7 @@
 
 #include <numbers>
 
-#include "fx/vector_math.h"
+#include "fx/internal/vector_math.h"
 
 namespace fx {
 
