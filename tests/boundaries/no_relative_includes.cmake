@@ -1,0 +1,16 @@
+# Includes name headers from an include root: a "../" would walk around the folder boundaries.
+set(found "")
+foreach(dir analyzer app audio bench fx gfx i18n packaging platform settings support tests theme
+        tools ui)
+  file(GLOB_RECURSE files ${SOURCE_DIR}/${dir}/*.h ${SOURCE_DIR}/${dir}/*.cpp ${SOURCE_DIR}/${dir}/*.c)
+  foreach(f IN LISTS files)
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*\\.\\./")
+    foreach(line IN LISTS lines)
+      file(RELATIVE_PATH rel ${SOURCE_DIR} ${f})
+      string(APPEND found "${rel}: ${line}\n")
+    endforeach()
+  endforeach()
+endforeach()
+if(found)
+  message(FATAL_ERROR "includes around the boundaries:\n${found}")
+endif()
