@@ -14,10 +14,17 @@ namespace {
 thread_local bool t_counting = false;
 std::atomic<long> g_allocations{0};
 
-void* allocate(std::size_t size) {
+// Not inlined: GCC 12 would otherwise see malloc's pointer reach operator delete and call it a
+// mismatch (-Wmismatched-new-delete at -O2 and above), although both sides are replaced here.
+[[gnu::noinline]] void* allocate(std::size_t size) {
     if (t_counting) g_allocations.fetch_add(1);
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
+}
+
+[[gnu::noinline]] void release(void* p) {
+    if (t_counting) g_allocations.fetch_add(1);
+    std::free(p);
 }
 
 }  // namespace
@@ -29,17 +36,16 @@ void* operator new[](std::size_t size) {
     return allocate(size);
 }
 void operator delete(void* p) noexcept {
-    if (t_counting) g_allocations.fetch_add(1);
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p) noexcept {
-    operator delete(p);
+    release(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-    operator delete(p);
+    release(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
-    operator delete(p);
+    release(p);
 }
 
 namespace {

@@ -15,11 +15,19 @@
 
 namespace {
 
+// "A" + std::to_string(i) trips GCC 12's false overlap warning in std::string at -O2 and above
+// (-Wrestrict, GCC bug 105329); appending to a string of its own does not.
+std::string numbered(const char* prefix, int i) {
+    std::string name = prefix;
+    name += std::to_string(i);
+    return name;
+}
+
 // Values that the text holds exactly, so a loaded record equals one of them field for field.
 Settings record_a() {
     Settings s;
     s.params.modules[fx::kReverb].mix = 0.25f;
-    for (int i = 0; i < 100; ++i) s.user_presets.push_back({"A" + std::to_string(i), s.params});
+    for (int i = 0; i < 100; ++i) s.user_presets.push_back({numbered("A", i), s.params});
     s.theme = "light";
     s.win_x = 100;
     return s;
@@ -30,7 +38,7 @@ Settings record_b() {
     s.params = fx::Params{};
     s.params.output_db = -6.0f;
     for (int i = 0; i < 60; ++i) {
-        s.user_presets.push_back({"B" + std::to_string(i), s.params});
+        s.user_presets.push_back({numbered("B", i), s.params});
         s.user_presets.back().params.modules[i % 8].on = true;
     }
     s.preset = "u:B7";

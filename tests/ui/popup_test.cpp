@@ -34,7 +34,9 @@ class PopupTest : public OverlayTest {
     void add_users(int count) {
         for (int i = 0; i < count; ++i) {
             UserPreset u;
-            u.name = "P" + std::to_string(i);
+            // Appended: "P" + std::to_string(i) trips GCC 12's false -Wrestrict (bug 105329).
+            u.name = "P";
+            u.name += std::to_string(i);
             u.params.modules[0].knob[0] = static_cast<float>(i) / static_cast<float>(count);
             s.user_presets.push_back(u);
         }

@@ -25,7 +25,12 @@ class SaveDialogTest : public OverlayTest {
         s.user_presets.push_back(u);
     }
     void fill_list() {
-        for (int i = 0; i < settings::kMaxUserPresets; ++i) add_user("P" + std::to_string(i));
+        // Appended: "P" + std::to_string(i) trips GCC 12's false -Wrestrict (bug 105329).
+        for (int i = 0; i < settings::kMaxUserPresets; ++i) {
+            std::string name = "P";
+            name += std::to_string(i);
+            add_user(name);
+        }
     }
     void type(const std::string& piece) { ui::on_text(piece.c_str()); }
 };

@@ -61,7 +61,9 @@ class NarrowScreen {
 
     bool start() {
         for (int n = 90; n < 100 && display_.empty(); ++n) {
-            const std::string d = ":" + std::to_string(n);
+            // Appended: ":" + std::to_string(n) trips GCC 12's false -Wrestrict (bug 105329).
+            std::string d = ":";
+            d += std::to_string(n);
             if (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0) continue;
             if (!x_.start({"/usr/bin/Xvfb", d, "-screen", "0",
                            std::to_string(kW) + "x" + std::to_string(kH) + "x24", "-nolisten",
