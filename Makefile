@@ -9,8 +9,11 @@ JOBS        ?= $(shell nproc)
 
 all: release
 
+# SKIP_DEPS=1: the caller has just run the install script (.ci/run does, before make exists).
 deps:
+ifneq ($(SKIP_DEPS),1)
 	@scripts/install-deps.sh
+endif
 
 debug: deps
 	@cmake -S . -B $(DEBUG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVL_SANITIZE=ON >/dev/null
