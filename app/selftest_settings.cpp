@@ -14,6 +14,7 @@
 #include "app/internal/selftest_checks.h"
 #include "app/internal/selftest_scratch.h"
 #include "fx/params.h"
+#include "fx/signals.h"
 #include "settings/savecrypt.h"
 #include "settings/settings.h"
 #include "support/console.h"
@@ -52,10 +53,6 @@ std::size_t code_points(const std::string& s) {
     std::size_t n = 0;
     for (unsigned char c : s) n += (c & 0xC0) != 0x80;
     return n;
-}
-
-uint32_t next(uint32_t& x) {
-    return x = x * 1664525u + 1013904223u;
 }
 
 bool write_file(const std::string& path, const std::string& data) {
@@ -197,10 +194,10 @@ int crash_while_saving() {
 
 int destroyed_files() {
     const std::string path = settings::file_path();
-    uint32_t x = 4711;
+    signals::Noise noise{4711};
     bool ok = true;
     for (int round = 0; round < 400; ++round) {
-        next(x);
+        const uint32_t x = noise.raw();
         Settings s;
         s.params = fx::standard_params();
         settings::save(s);
@@ -215,7 +212,7 @@ int destroyed_files() {
                 data.resize(x % (data.size() + 1));
                 break;
             case 2:
-                for (char& c : data) c = static_cast<char>(next(x) >> 24);
+                for (char& c : data) c = static_cast<char>(noise.raw() >> 24);
                 break;
             default:
                 data.assign(2u << 20, 'J');

@@ -7,22 +7,6 @@
 
 namespace selftest {
 
-Signal sine(float freq, float amp, float seconds) {
-    const int frames = static_cast<int>(seconds * kRate);
-    Signal s(static_cast<std::size_t>(frames) * 2);
-    const float w = 2.0f * static_cast<float>(M_PI) * freq;
-    for (int n = 0; n < frames; ++n) {
-        const float v = amp * std::sin(w * static_cast<float>(n) / static_cast<float>(kRate));
-        s[2 * n] = v;
-        s[2 * n + 1] = v;
-    }
-    return s;
-}
-
-Signal silence(float seconds) {
-    return Signal(static_cast<std::size_t>(seconds * kRate) * 2, 0.0f);
-}
-
 void run_rack(const fx::Params& params, Signal& signal) {
     fx::Rack rack;
     rack.set_format(static_cast<float>(kRate));
@@ -54,11 +38,6 @@ float max_deviation(const Signal& a, const Signal& b, std::size_t from_frame) {
         if (d > worst) worst = d;
     }
     return worst;
-}
-
-float Noise::next() {
-    x = x * 1664525u + 1013904223u;
-    return static_cast<float>(x >> 8) * (1.0f / 8388608.0f) - 1.0f;
 }
 
 }  // namespace selftest

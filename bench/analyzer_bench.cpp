@@ -5,16 +5,14 @@
 #include <vector>
 
 #include "analyzer/analyzer.h"
+#include "fx/signals.h"
 
 namespace {
 
 void BM_Compute(benchmark::State& state) {
     std::vector<float> x(analyzer::kFftSize);
-    uint32_t r = 12345;
-    for (float& v : x) {
-        r = r * 1664525u + 1013904223u;
-        v = static_cast<float>(r >> 8) * (1.0f / 8388608.0f) - 1.0f;
-    }
+    signals::Noise noise;
+    for (float& v : x) v = noise.next();
     float bands[analyzer::kBands];
     for (auto _ : state) {
         analyzer::compute(x.data(), 48000.0f, bands);

@@ -7,24 +7,15 @@
 
 #include "fx/params.h"
 #include "fx/rack.h"
+#include "fx/signals.h"
 
 namespace {
 
 constexpr int kFrames = 48000;  // one second per iteration
 constexpr int kChunk = 480;
 
-std::vector<float> noise() {
-    std::vector<float> s(2 * kFrames);
-    uint32_t x = 12345;
-    for (float& v : s) {
-        x = x * 1664525u + 1013904223u;
-        v = static_cast<float>(x >> 8) * (1.0f / 8388608.0f) - 1.0f;
-    }
-    return s;
-}
-
 void run_rack(benchmark::State& state, const fx::Params& p) {
-    const std::vector<float> input = noise();
+    const std::vector<float> input = signals::noise(kFrames / signals::kRate);
     std::vector<float> buf = input;
     fx::Rack rack;
     rack.set_format(48000.0f);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analyzer/analyzer.h"
+#include "fx/signals.h"
 
 namespace {
 
@@ -46,11 +47,8 @@ TEST(Spectrum, FullScaleSineLandsInItsBandWithTheTilt) {
 TEST(Spectrum, BandsMatchADirectTransform) {
     const int n = analyzer::kFftSize;
     std::vector<float> x(n);
-    uint32_t r = 777;
-    for (float& v : x) {
-        r = r * 1664525u + 1013904223u;
-        v = static_cast<float>(r >> 8) * (1.0f / 8388608.0f) - 1.0f;
-    }
+    signals::Noise noise{777};
+    for (float& v : x) v = noise.next();
     auto bin_power = [&](int k) {
         double re = 0, im = 0;
         for (int i = 1; i < n; ++i) {

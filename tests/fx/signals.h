@@ -1,4 +1,4 @@
-// Synthetic stereo signals at 48 kHz and the measurements the effect tests share.
+// The shared signals and the rack runs and measurements the effect tests share.
 #pragma once
 
 #include <algorithm>
@@ -7,43 +7,19 @@
 #include <vector>
 
 #include "fx/rack.h"
+#include "fx/signals.h"
 
 namespace fxtest {
 
-constexpr float kRate = 48000.0f;
-using Signal = std::vector<float>;  // interleaved stereo
+using signals::kRate;
+using signals::Noise;
+using signals::noise;
+using signals::Signal;
+using signals::silence;
+using signals::sine;
 
 inline int frames_of(const Signal& s) {
     return static_cast<int>(s.size() / 2);
-}
-
-inline Signal sine(float hz, float amp, float seconds) {
-    const int n = static_cast<int>(seconds * kRate);
-    Signal s(2 * static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const float v = amp * std::sin(2.0f * 3.14159265f * hz * static_cast<float>(i) / kRate);
-        s[2 * i] = s[2 * i + 1] = v;
-    }
-    return s;
-}
-
-inline Signal silence(float seconds) {
-    return Signal(2 * static_cast<size_t>(seconds * kRate), 0.0f);
-}
-
-struct Noise {
-    uint32_t x = 12345;
-    float next() {
-        x = x * 1664525u + 1013904223u;
-        return static_cast<float>(x >> 8) * (1.0f / 8388608.0f) - 1.0f;
-    }
-};
-
-inline Signal noise(float seconds, float amp = 1.0f, uint32_t seed = 12345) {
-    Noise g{seed};
-    Signal s(2 * static_cast<size_t>(seconds * kRate));
-    for (float& v : s) v = amp * g.next();
-    return s;
 }
 
 // In place through a fresh rack, in the engine's chunks of 480 frames.
