@@ -12,7 +12,9 @@ elseif(rc EQUAL 0)
   message(FATAL_ERROR "${TARGET} built although ${HEADER} is not its to include")
 else()
   string(REPLACE "." "\\." pattern "${HEADER}")
-  if(NOT out MATCHES "${pattern}: No such file or directory")
+  # GCC's words, then clang's.
+  if(NOT out MATCHES "${pattern}: No such file or directory" AND
+     NOT out MATCHES "'${pattern}' file not found")
     message(FATAL_ERROR "${TARGET} failed, but not for want of ${HEADER}:\n${out}")
   endif()
 endif()
