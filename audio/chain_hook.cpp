@@ -133,7 +133,7 @@ bool leave(const Snapshot& snap, const std::string& target, bool takeover) {
     }
     streams::drop_play();
     if (streams::record_is_routed()) streams::drop_record();
-    if (const SinkEntry* s = find_sink(snap, kSinkName)) sink_ops::unload_sink(s->owner_module);
+    if (const SinkEntry* s = sink_ops::own_sink(snap)) sink_ops::unload_sink(s->owner_module);
     core::g_module = core::kNone;
     guard::disarmed();
     return true;

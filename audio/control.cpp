@@ -6,6 +6,7 @@
 #include "audio/chain_hook.h"
 #include "audio/core.h"
 #include "audio/server.h"
+#include "audio/server_lock.h"
 #include "audio/sink_names.h"
 #include "audio/streams.h"
 #include "audio/takeover.h"
@@ -142,10 +143,12 @@ void leave() {
     if (core::g_ctx.load() && !core::g_ctx_lost.load()) {
         Snapshot snap = server::query();
         // A passive instance owns nothing on the server, not even a sink named like its own.
-        if (!(snap.other_instance && core::g_module == core::kNone))
+        if (server_lock::held() && !(snap.other_instance && core::g_module == core::kNone))
             takeover::teardown(snap, core::g_follow, core::g_takeover);
     }
     disconnect_locked();
+    // Only now: a next instance that takes the lock finds the server handed back.
+    server_lock::release();
     pa_threaded_mainloop_unlock(core::g_ml);
     streams::final_stats();
 }

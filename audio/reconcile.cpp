@@ -5,6 +5,7 @@
 #include "audio/guard.h"
 #include "audio/publish.h"
 #include "audio/server.h"
+#include "audio/server_lock.h"
 #include "audio/sink_names.h"
 #include "audio/sink_ops.h"
 #include "audio/streams.h"
@@ -66,6 +67,12 @@ void go_passive(const Snapshot& snap) {
     }
 }
 
+bool lock_server() {
+    pa_context* c = core::g_ctx.load();
+    const char* name = c ? pa_context_get_server(c) : nullptr;
+    return server_lock::take(name ? name : "");
+}
+
 void note_chain_order(bool eq_feeds) {
     if (eq_feeds == g_eq_said) return;
     g_eq_said = eq_feeds;
@@ -76,18 +83,31 @@ void note_chain_order(bool eq_feeds) {
 
 // Makes sure the own sink exists; false (after publishing) when it cannot.
 bool ensure_own_sink(Snapshot& snap, const std::string& target, bool no_device) {
-    const SinkEntry* own = find_sink(snap, kSinkName);
-    if (own && core::g_module == core::kNone) {
-        core::g_module = own->owner_module;
-        logger::info("Virtuelle Senke vom letzten Lauf uebernommen");
-    }
-    if (own) return true;
-    if (core::g_module != core::kNone)
+    if (core::g_module == core::kNone) {
+        if (const SinkEntry* left = find_sink(snap, kSinkName)) {
+            core::g_module = left->owner_module;
+            logger::info("Virtuelle Senke vom letzten Lauf uebernommen");
+            return true;
+        }
+    } else if (sink_ops::own_sink(snap)) {
+        return true;
+    } else {
         logger::warn("Eigene Senke verschwunden (Modul " + std::to_string(core::g_module) +
                      ") - Tonweg neu aufgebaut");
+    }
     if (sink_ops::load_sink()) {
         snap = server::query();
-        if (find_sink(snap, kSinkName)) return true;
+        if (sink_ops::lost_the_name(snap)) {
+            // Another instance started in the same moment: its sink is its own, ours goes.
+            streams::drop_play();
+            streams::drop_record();
+            sink_ops::unload_sink(core::g_module);
+            core::g_module = core::kNone;
+            snap = server::query();
+            go_passive(snap);
+            return false;
+        }
+        if (sink_ops::own_sink(snap)) return true;
     }
     publish::publish(snap, target, no_device, false, false);
     return false;
@@ -156,9 +176,11 @@ bool takeover_fight() {
 }
 
 void reconcile(bool active, const std::string& want_output, bool takeover, int want_mute) {
+    // Before the snapshot: with the lock held, no other instance is halfway through its start.
+    const bool mine = lock_server();
     Snapshot snap = server::query();
 
-    if (snap.other_instance && core::g_module == core::kNone) {
+    if (!mine || (snap.other_instance && core::g_module == core::kNone)) {
         go_passive(snap);
         return;
     }

@@ -88,6 +88,26 @@ void set_mute(const std::string& sink, bool on) {
                                                          server::on_success, nullptr));
 }
 
+const SinkEntry* own_sink(const Snapshot& snap) {
+    if (core::g_module == core::kNone) return find_sink(snap, kSinkName);
+    for (const SinkEntry& s : snap.sinks)
+        if (s.owner_module == core::g_module && s.name == kSinkName) return &s;
+    return nullptr;
+}
+
+bool lost_the_name(const Snapshot& snap) {
+    if (core::g_module == core::kNone) return false;
+    for (const SinkEntry& s : snap.sinks) {
+        if (s.owner_module == core::g_module) {
+            if (s.name != kSinkName) return true;
+        } else if (s.name == kSinkName &&
+                   (s.owner_module < core::g_module || s.owner_module == core::kNone)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool eq_feeds_us(const Snapshot& snap) {
     const SinkEntry* own = find_sink(snap, kSinkName);
     if (!own) return false;

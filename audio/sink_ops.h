@@ -22,6 +22,14 @@ bool default_is(const std::string& name);
 void move_input(uint32_t input, uint32_t sink);
 void set_mute(const std::string& sink, bool on);
 
+// The sink of the loaded or adopted module, named "orvalune"; before there is one, the first sink
+// of that name, which may be adopted. Null when none.
+const SinkEntry* own_sink(const Snapshot& snap);
+// The own module's sink lost its name to another instance's, loaded in the same moment:
+// PulseAudio then calls ours "orvalune.2", PipeWire gives a second "orvalune". The earlier one
+// keeps it.
+bool lost_the_name(const Snapshot& snap);
+
 // A stream of the equalizer plays into the own sink.
 bool eq_feeds_us(const Snapshot& snap);
 // The first equalizer sink ("pellavine" or "vellorn"), or empty.

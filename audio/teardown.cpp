@@ -21,11 +21,9 @@ bool eq_still_feeds() {
 }  // namespace
 
 void teardown(const Snapshot& snap, const std::string& target, bool takeover) {
-    if (core::g_module != core::kNone && find_sink(snap, kSinkName) &&
-        chain_hook::leave(snap, target, takeover))
-        return;
+    const SinkEntry* own = sink_ops::own_sink(snap);
+    if (core::g_module != core::kNone && own && chain_hook::leave(snap, target, takeover)) return;
 
-    const SinkEntry* own = find_sink(snap, kSinkName);
     const SinkEntry* dest = find_sink(snap, target);
     streams::drop_play();
     if (own) {
