@@ -21,19 +21,31 @@ int g_fight_n = 0;
 Clock::time_point g_fight_seen[4];
 bool g_other_said = false;
 bool g_eq_said = false;
+// The user's choice: the last real device that was the server's default.
+std::string g_chosen;
 
 bool is_real(const Snapshot& snap, const std::string& name) {
     return !name.empty() && !sink_names::is_front(name) && find_sink(snap, name);
 }
 
 void follow_real_default(const Snapshot& snap) {
-    if (is_real(snap, snap.default_sink)) core::g_follow = snap.default_sink;
-    if (!sink_names::is_front(core::g_follow) && find_sink(snap, core::g_follow)) return;
+    if (is_real(snap, snap.default_sink)) {
+        g_chosen = snap.default_sink;
+        core::g_follow = snap.default_sink;
+        return;
+    }
     std::string hint;
     {
         std::lock_guard<std::mutex> lock(core::g_mtx);
         hint = core::g_restore_hint;
     }
+    // A device that stood in while the chosen one was unplugged gives way when it is back.
+    const std::string& choice = g_chosen.empty() ? hint : g_chosen;
+    if (is_real(snap, choice)) {
+        core::g_follow = choice;
+        return;
+    }
+    if (is_real(snap, core::g_follow)) return;
     core::g_follow.clear();
     if (is_real(snap, hint)) {
         core::g_follow = hint;

@@ -128,4 +128,44 @@ TEST_F(EngineDevices, ChosenDeviceVanishesAndReturns) {
     EXPECT_EQ(rig::default_sink(), "speakers");
 }
 
+// The followed device goes away: the other one stands in. It comes back: the sound follows the
+// user's choice back, and the hand-back at the end makes it the default again.
+TEST_F(EngineDevices, FollowedDeviceUnpluggedAndBack) {
+    // The tests after this one expect the devices in their first order.
+    struct Reorder {
+        ~Reorder() {
+            rig::control("plug", "speakers");
+            if (rig::find_sink("speakers").index < rig::find_sink("headphones").index) return;
+            rig::control("unplug", "headphones");
+            rig::control("plug", "headphones");
+        }
+    } reorder;
+    rig::Tone tone;
+    ASSERT_TRUE(tone.start(440.0, 0.25f, "", "rig tone"));
+    probe::Session p;
+    ASSERT_TRUE(p.start({"--preset", "clean"}));
+    ASSERT_TRUE(p.wait_running(true, 10000));
+    ASSERT_EQ(p.last().get("follow"), "speakers");
+    EXPECT_TRUE(loud(probe::measure_until("speakers.monitor", loud, 6000)));
+
+    auto plays_on = [](const std::string& dev) {
+        return [dev](const probe::Status& s) {
+            return s.flag("active") && s.get("output") == dev && s.get("follow") == dev &&
+                   !s.flag("no_device");
+        };
+    };
+    ASSERT_TRUE(rig::control("unplug", "speakers"));
+    ASSERT_TRUE(p.wait(plays_on("headphones"), 5000)) << p.proc().lines().back();
+    EXPECT_TRUE(loud(probe::measure_until("headphones.monitor", loud, 6000)));
+
+    ASSERT_TRUE(rig::control("plug", "speakers"));
+    EXPECT_TRUE(p.wait(plays_on("speakers"), 5000)) << p.proc().lines().back();
+    EXPECT_TRUE(loud(probe::measure_until("speakers.monitor", loud, 6000)));
+    EXPECT_TRUE(quiet(probe::measure_until("headphones.monitor", quiet, 3000)));
+
+    ASSERT_TRUE(p.quit());
+    EXPECT_FALSE(rig::has_sink("orvalune"));
+    EXPECT_EQ(rig::default_sink(), "speakers");
+}
+
 }  // namespace
