@@ -9,6 +9,10 @@
 
 namespace fx {
 
+void drive_prepare(Drive& s, float /*sample_rate*/) {
+    drive_clear(s);
+}
+
 void drive_clear(Drive& s) {
     s.lp[0] = s.lp[1] = 0.0f;
 }

@@ -2,80 +2,31 @@
 
 namespace fx {
 
-void effects_prepare(Rack::Impl& s) {
-    const float sr = s.sample_rate;
-    pitch_prepare(s.pitch, sr);
-    filter_clear(s.filter);
-    drive_clear(s.drive);
-    chorus_prepare(s.chorus, sr);
-    flanger_prepare(s.flanger, sr);
-    phaser_clear(s.phaser);
-    echo_prepare(s.echo, sr);
-    reverb_prepare(s.reverb, sr);
+namespace {
+
+// Every effect has xxx_prepare(State&, sr), xxx_clear(State&) and
+// xxx_process(State&, const Module&, sr, left, right, frames); this binds them to its member.
+template <auto member, auto prepare, auto clear, auto process>
+constexpr Effect bind() {
+    return {[](RackState& s) { prepare(s.*member, s.sample_rate); },
+            [](RackState& s) { clear(s.*member); },
+            [](RackState& s, const Module& m, float* left, float* right, int frames) {
+                process(s.*member, m, s.sample_rate, left, right, frames);
+            }};
 }
 
-void effect_clear(Rack::Impl& s, int module) {
-    switch (module) {
-        case kPitch:
-            pitch_clear(s.pitch);
-            break;
-        case kFilter:
-            filter_clear(s.filter);
-            break;
-        case kDrive:
-            drive_clear(s.drive);
-            break;
-        case kChorus:
-            chorus_clear(s.chorus);
-            break;
-        case kFlanger:
-            flanger_clear(s.flanger);
-            break;
-        case kPhaser:
-            phaser_clear(s.phaser);
-            break;
-        case kEcho:
-            echo_clear(s.echo);
-            break;
-        case kReverb:
-            reverb_clear(s.reverb);
-            break;
-        default:
-            break;
-    }
-}
+}  // namespace
 
-void effect_process(Rack::Impl& s, int module, float* left, float* right, int frames) {
-    const Module& m = s.params.modules[module];
-    const float sr = s.sample_rate;
-    switch (module) {
-        case kPitch:
-            pitch_process(s.pitch, m, left, right, frames);
-            break;
-        case kFilter:
-            filter_process(s.filter, m, sr, left, right, frames);
-            break;
-        case kDrive:
-            drive_process(s.drive, m, sr, left, right, frames);
-            break;
-        case kChorus:
-            chorus_process(s.chorus, m, sr, left, right, frames);
-            break;
-        case kFlanger:
-            flanger_process(s.flanger, m, sr, left, right, frames);
-            break;
-        case kPhaser:
-            phaser_process(s.phaser, m, sr, left, right, frames);
-            break;
-        case kEcho:
-            echo_process(s.echo, m, sr, left, right, frames);
-            break;
-        case kReverb:
-            reverb_process(s.reverb, m, left, right, frames);
-            break;
-        default:
-            break;
-    }
-}
+// In module order (kPitch ... kReverb).
+const Effect kEffects[kModuleCount] = {
+    bind<&RackState::pitch, pitch_prepare, pitch_clear, pitch_process>(),
+    bind<&RackState::filter, filter_prepare, filter_clear, filter_process>(),
+    bind<&RackState::drive, drive_prepare, drive_clear, drive_process>(),
+    bind<&RackState::chorus, chorus_prepare, chorus_clear, chorus_process>(),
+    bind<&RackState::flanger, flanger_prepare, flanger_clear, flanger_process>(),
+    bind<&RackState::phaser, phaser_prepare, phaser_clear, phaser_process>(),
+    bind<&RackState::echo, echo_prepare, echo_clear, echo_process>(),
+    bind<&RackState::reverb, reverb_prepare, reverb_clear, reverb_process>(),
+};
 
 }  // namespace fx

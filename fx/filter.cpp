@@ -9,6 +9,10 @@
 
 namespace fx {
 
+void filter_prepare(Filter& s, float /*sample_rate*/) {
+    filter_clear(s);
+}
+
 void filter_clear(Filter& s) {
     for (int c = 0; c < 2; ++c) s.ic1[c] = s.ic2[c] = 0.0f;
 }

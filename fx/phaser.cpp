@@ -10,6 +10,10 @@
 
 namespace fx {
 
+void phaser_prepare(Phaser& s, float /*sample_rate*/) {
+    phaser_clear(s);
+}
+
 void phaser_clear(Phaser& s) {
     for (auto& channel : s.z)
         for (float& z : channel) z = 0.0f;

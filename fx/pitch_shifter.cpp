@@ -22,7 +22,8 @@ void pitch_clear(PitchShifter& s) {
     s.phase = 0.0f;
 }
 
-void pitch_process(PitchShifter& s, const Module& m, float* left, float* right, int frames) {
+void pitch_process(PitchShifter& s, const Module& m, float /*sample_rate*/, float* left,
+                   float* right, int frames) {
     const int semis = mapping::semitones(clamp_value(m.knob[0], 0.0f, 1.0f));
     const float cents = mapping::cents(clamp_value(m.knob[1], 0.0f, 1.0f));
     const float ratio = std::pow(2.0f, (cents + 100.0f * static_cast<float>(semis)) / 1200.0f);

@@ -11,21 +11,23 @@
 
 namespace fx {
 
+struct Rack::Impl : RackState {};
+
 namespace {
 
 int block_frames(float sample_rate) {
     return std::max(64, static_cast<int>(sample_rate / 100.0f));
 }
 
-void size_buffers(Rack::Impl& s, int frames) {
+void size_buffers(RackState& s, int frames) {
     s.block = frames;
     for (auto* v : {&s.in_l, &s.in_r, &s.chain_l, &s.chain_r, &s.wet_l, &s.wet_r})
         v->assign(static_cast<size_t>(frames), 0.0f);
 }
 
-void init(Rack::Impl& s) {
+void init(RackState& s) {
     size_buffers(s, block_frames(s.sample_rate));
-    effects_prepare(s);
+    for (const Effect& e : kEffects) e.prepare(s);
 }
 
 }  // namespace

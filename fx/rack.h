@@ -25,9 +25,8 @@ class Rack {
     uint64_t limiter_blocks() const;
     uint64_t resets() const;
 
-    struct Impl;
-
   private:
+    struct Impl;
     Impl* impl_;
 };
 

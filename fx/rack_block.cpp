@@ -50,7 +50,7 @@ float largest_magnitude(const float* __restrict a, const float* __restrict b, in
     return out;
 }
 
-void run_modules(Rack::Impl& s, int n, float a30, float a15) {
+void run_modules(RackState& s, int n, float a30, float a15) {
     float* cl = s.chain_l.data();
     float* cr = s.chain_r.data();
     float* wl = s.wet_l.data();
@@ -73,7 +73,7 @@ void run_modules(Rack::Impl& s, int n, float a30, float a15) {
 
         if (g0 == 0.0f && g1 == 0.0f) {
             if (!s.cleared[i]) {
-                effect_clear(s, i);
+                kEffects[i].clear(s);
                 s.cleared[i] = true;
             }
             s.level[i].exchange(0.0f, std::memory_order_relaxed);
@@ -82,7 +82,7 @@ void run_modules(Rack::Impl& s, int n, float a30, float a15) {
         s.cleared[i] = false;
         std::copy(cl, cl + n, wl);
         std::copy(cr, cr + n, wr);
-        effect_process(s, i, wl, wr, n);
+        kEffects[i].process(s, mod, wl, wr, n);
 
         blend(cl, cr, wl, wr, n, m0, m1, g0, g1);
         const float peak = largest_magnitude(wl, wr, n);
@@ -92,7 +92,7 @@ void run_modules(Rack::Impl& s, int n, float a30, float a15) {
     }
 }
 
-void apply_amount(Rack::Impl& s, int n, float a15) {
+void apply_amount(RackState& s, int n, float a15) {
     const float a0 = s.amount_s;
     const float a1 = a0 + (clamp_value(s.params.amount, 0.0f, 1.0f) - a0) * (1.0f - a15);
     s.amount_s = a1;
@@ -106,7 +106,7 @@ void apply_amount(Rack::Impl& s, int n, float a15) {
 }
 
 // Width, gain, limiter and soft clip; returns whether the limiter reduced the gain.
-bool output_stage(Rack::Impl& s, float* out, int n, float a15) {
+bool output_stage(RackState& s, float* out, int n, float a15) {
     const float gain_target =
         std::pow(10.0f, clamp_value(s.params.output_db, -30.0f, 6.0f) / 20.0f);
     const float width_target = clamp_value(s.params.width, 0.0f, 2.0f);
@@ -157,12 +157,12 @@ bool all_finite(const float* x, int count) {
 
 }  // namespace
 
-void rack_clear_all(Rack::Impl& s) {
-    for (int i = 0; i < kModuleCount; ++i) effect_clear(s, i);
+void rack_clear_all(RackState& s) {
+    for (int i = 0; i < kModuleCount; ++i) kEffects[i].clear(s);
     s.env = 0.0f;
 }
 
-void rack_block(Rack::Impl& s, float* io, int n) {
+void rack_block(RackState& s, float* io, int n) {
     if (static_cast<size_t>(n) > s.in_l.size()) {
         // Only a caller bypassing process() can get here; grow once and keep going.
         for (auto* v : {&s.in_l, &s.in_r, &s.chain_l, &s.chain_r, &s.wet_l, &s.wet_r})

@@ -92,7 +92,8 @@ void reverb_clear(Reverb& s) {
     }
 }
 
-void reverb_process(Reverb& s, const Module& m, float* left, float* right, int frames) {
+void reverb_process(Reverb& s, const Module& m, float /*sample_rate*/, float* left, float* right,
+                    int frames) {
     const float g = 0.28f * clamp_value(m.knob[0], 0.0f, 1.0f) + 0.7f;
     const float d = 0.6f * clamp_value(m.knob[1], 0.0f, 1.0f);
     float* io[2] = {left, right};

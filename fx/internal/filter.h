@@ -12,6 +12,8 @@ struct Filter {
     float ic2[2] = {0.0f, 0.0f};
 };
 
+// Nothing depends on the rate; clears the states.
+void filter_prepare(Filter& s, float sample_rate);
 void filter_clear(Filter& s);
 void filter_process(Filter& s, const Module& m, float sample_rate, float* left, float* right,
                     int frames);

@@ -11,6 +11,8 @@ struct Phaser {
     float phase = 0.0f;
 };
 
+// Nothing depends on the rate; clears the states.
+void phaser_prepare(Phaser& s, float sample_rate);
 void phaser_clear(Phaser& s);
 void phaser_process(Phaser& s, const Module& m, float sample_rate, float* left, float* right,
                     int frames);

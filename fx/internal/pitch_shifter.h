@@ -15,6 +15,7 @@ struct PitchShifter {
 
 void pitch_prepare(PitchShifter& s, float sample_rate);
 void pitch_clear(PitchShifter& s);
-void pitch_process(PitchShifter& s, const Module& m, float* left, float* right, int frames);
+void pitch_process(PitchShifter& s, const Module& m, float sample_rate, float* left, float* right,
+                   int frames);
 
 }  // namespace fx

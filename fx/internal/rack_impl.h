@@ -1,4 +1,5 @@
-// The rack's private state, shared by the files that make up the rack.
+// The rack's state, shared by the files that make up the rack. Rack::Impl is this record; the
+// block procedure and the effects take it as RackState, so the public header keeps Impl private.
 #pragma once
 
 #include <atomic>
@@ -13,7 +14,7 @@
 #include "fx/internal/phaser.h"
 #include "fx/internal/pitch_shifter.h"
 #include "fx/internal/reverb.h"
-#include "fx/rack.h"
+#include "fx/params.h"
 
 namespace fx {
 
@@ -22,7 +23,7 @@ namespace fx {
 static_assert(std::atomic<float>::is_always_lock_free);
 static_assert(std::atomic<uint64_t>::is_always_lock_free);
 
-struct Rack::Impl {
+struct RackState {
     float sample_rate = 48000.0f;
     Params params;
 

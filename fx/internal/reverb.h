@@ -25,6 +25,7 @@ struct Reverb {
 
 void reverb_prepare(Reverb& s, float sample_rate);
 void reverb_clear(Reverb& s);
-void reverb_process(Reverb& s, const Module& m, float* left, float* right, int frames);
+void reverb_process(Reverb& s, const Module& m, float sample_rate, float* left, float* right,
+                    int frames);
 
 }  // namespace fx
