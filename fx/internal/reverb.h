@@ -21,6 +21,7 @@ struct ReverbAllpass {
 struct Reverb {
     ReverbComb comb[2][8];
     ReverbAllpass allpass[2][4];
+    int chunk = 64;  // frames run at once; no line is shorter
 };
 
 void reverb_prepare(Reverb& s, float sample_rate);
