@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "fx/internal/clamp.h"
+#include "fx/internal/dispatch.h"
 #include "fx/internal/mapping.h"
 #include "fx/internal/vector_math.h"
 
@@ -20,20 +21,19 @@ void phaser_clear(Phaser& s) {
     s.last[0] = s.last[1] = 0.0f;
 }
 
-void phaser_process(Phaser& s, const Module& m, float sample_rate, float* left, float* right,
-                    int frames) {
-    const float rate = mapping::phaser_rate_hz(clamp_value(m.knob[0], 0.0f, 1.0f));
-    const float fb = 0.8f * clamp_value(m.knob[1], 0.0f, 1.0f);
-    const float step = rate / sample_rate;
+namespace {
+
+FX_INLINE void phaser_body(Phaser& s, float fb, float step, float sample_rate, float* left,
+                           float* right, int frames) {
     constexpr float kPi = std::numbers::pi_v<float>;
     constexpr float kOffset[2] = {0.0f, 0.25f};
     const float ln15 = std::log(15.0f);
     float p = s.phase;
-    // Coefficients first (they follow the LFO only, four lanes at a time), then the all-pass
+    // Coefficients first (they follow the LFO only, a vector at a time), then the all-pass
     // chains of both channels side by side, so that the two serial chains overlap.
     constexpr int kChunk = 64;
-    float coef[2][kChunk];
-    float arg[kChunk];
+    float coef[2 * kChunk];
+    float arg[2 * kChunk];
     float phase[kChunk];
     for (int start = 0; start < frames; start += kChunk) {
         const int n = std::min(kChunk, frames - start);
@@ -42,24 +42,28 @@ void phaser_process(Phaser& s, const Module& m, float sample_rate, float* left, 
             if (p >= 1.0f) p -= 1.0f;
             phase[j] = p;
         }
-        for (int c = 0; c < 2; ++c) {
-            float* a = coef[c];
-            for (int j = 0; j < n; ++j) arg[j] = 2.0f * kPi * (phase[j] + kOffset[c]);
-            vmath::sin(arg, a, n);
-            // fc = 200 * 15^((s + 1) / 2), then t = tan(pi fc / sr) and a = (t - 1) / (t + 1).
-            for (int j = 0; j < n; ++j) arg[j] = ln15 * ((a[j] + 1.0f) * 0.5f);
-            vmath::exp(arg, a, n);
-            for (int j = 0; j < n; ++j) arg[j] = kPi * (200.0f * a[j]) / sample_rate;
-            vmath::tan(arg, a, n);
-            for (int j = 0; j < n; ++j) a[j] = (a[j] - 1.0f) / (a[j] + 1.0f);
-        }
+        // Both channels in one run of 2n values, the left n first.
+        float* a = coef;
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < n; ++j) arg[c * n + j] = 2.0f * kPi * (phase[j] + kOffset[c]);
+        vmath::sin(arg, a, 2 * n);
+        // fc = 200 * 15^((s + 1) / 2), then t = tan(pi fc / sr) and a = (t - 1) / (t + 1).
+        for (int j = 0; j < 2 * n; ++j) arg[j] = ln15 * ((a[j] + 1.0f) * 0.5f);
+        vmath::exp(arg, a, 2 * n);
+        for (int j = 0; j < 2 * n; ++j) arg[j] = kPi * (200.0f * a[j]) / sample_rate;
+        vmath::tan(arg, a, 2 * n);
+        for (int j = 0; j < 2 * n; ++j) a[j] = (a[j] - 1.0f) / (a[j] + 1.0f);
+        const float* al_of = coef;
+        const float* ar_of = coef + n;
         float* xl = left + start;
         float* xr = right + start;
         float yl = s.last[0], yr = s.last[1];
-        float* zl = s.z[0];
-        float* zr = s.z[1];
+        // Local copies: the states stay in registers instead of going through memory that
+        // might alias the samples.
+        float zl[6], zr[6];
+        for (int st = 0; st < 6; ++st) zl[st] = s.z[0][st], zr[st] = s.z[1][st];
         for (int j = 0; j < n; ++j) {
-            const float al = coef[0][j], ar = coef[1][j];
+            const float al = al_of[j], ar = ar_of[j];
             float ul = xl[j] + fb * yl;
             float ur = xr[j] + fb * yr;
             for (int st = 0; st < 6; ++st) {
@@ -73,10 +77,38 @@ void phaser_process(Phaser& s, const Module& m, float sample_rate, float* left, 
             yl = xl[j] = ul;
             yr = xr[j] = ur;
         }
+        for (int st = 0; st < 6; ++st) s.z[0][st] = zl[st], s.z[1][st] = zr[st];
         s.last[0] = yl;
         s.last[1] = yr;
     }
     s.phase = p;
+}
+
+void phaser_base(Phaser& s, float fb, float step, float sample_rate, float* left, float* right,
+                 int frames) {
+    phaser_body(s, fb, step, sample_rate, left, right, frames);
+}
+
+#if FX_MULTIVERSION
+// The all-pass chain is one serial dependency through six stages and the feedback each frame;
+// FMA makes every link one operation instead of two.
+FX_FAST_TARGET void phaser_fast(Phaser& s, float fb, float step, float sample_rate, float* left,
+                                float* right, int frames) {
+    phaser_body(s, fb, step, sample_rate, left, right, frames);
+}
+#endif
+
+}  // namespace
+
+void phaser_process(Phaser& s, const Module& m, float sample_rate, float* left, float* right,
+                    int frames) {
+    const float rate = mapping::phaser_rate_hz(clamp_value(m.knob[0], 0.0f, 1.0f));
+    const float fb = 0.8f * clamp_value(m.knob[1], 0.0f, 1.0f);
+    const float step = rate / sample_rate;
+#if FX_MULTIVERSION
+    if (simd::fast()) return phaser_fast(s, fb, step, sample_rate, left, right, frames);
+#endif
+    phaser_base(s, fb, step, sample_rate, left, right, frames);
 }
 
 }  // namespace fx

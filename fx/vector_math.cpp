@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "fx/internal/dispatch.h"
+
 #if defined(__x86_64__)
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 extern "C" {
 __m128 _ZGVbN4v_sinf(__m128);
@@ -11,6 +13,16 @@ __m128 _ZGVbN4v_cosf(__m128);
 __m128 _ZGVbN4v_expf(__m128);
 __m128 _ZGVbN4v_tanf(__m128);
 }
+
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+extern "C" {
+__m256 _ZGVdN8v_sinf(__m256);
+__m256 _ZGVdN8v_cosf(__m256);
+__m256 _ZGVdN8v_expf(__m256);
+__m256 _ZGVdN8v_tanf(__m256);
+}
+#pragma GCC pop_options
 #endif
 
 namespace fx::vmath {
@@ -30,6 +42,23 @@ void apply(Lanes f, const float* x, float* out, int n) {
         for (int k = 0; i + k < n; ++k) out[i + k] = tail[k];
     }
 }
+
+// The AVX2 builds of the same functions, eight lanes a call.
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+using Lanes8 = __m256 (*)(__m256);
+
+void apply8(Lanes8 f, const float* x, float* out, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) _mm256_storeu_ps(out + i, f(_mm256_loadu_ps(x + i)));
+    if (i < n) {
+        alignas(32) float tail[8] = {};
+        for (int k = 0; i + k < n; ++k) tail[k] = x[i + k];
+        _mm256_store_ps(tail, f(_mm256_load_ps(tail)));
+        for (int k = 0; i + k < n; ++k) out[i + k] = tail[k];
+    }
+}
+#pragma GCC pop_options
 #else
 using Scalar = float (*)(float);
 
@@ -42,16 +71,16 @@ void apply(Scalar f, const float* x, float* out, int n) {
 
 #if defined(__x86_64__)
 void sin(const float* x, float* out, int n) {
-    apply(_ZGVbN4v_sinf, x, out, n);
+    simd::fast() ? apply8(_ZGVdN8v_sinf, x, out, n) : apply(_ZGVbN4v_sinf, x, out, n);
 }
 void cos(const float* x, float* out, int n) {
-    apply(_ZGVbN4v_cosf, x, out, n);
+    simd::fast() ? apply8(_ZGVdN8v_cosf, x, out, n) : apply(_ZGVbN4v_cosf, x, out, n);
 }
 void exp(const float* x, float* out, int n) {
-    apply(_ZGVbN4v_expf, x, out, n);
+    simd::fast() ? apply8(_ZGVdN8v_expf, x, out, n) : apply(_ZGVbN4v_expf, x, out, n);
 }
 void tan(const float* x, float* out, int n) {
-    apply(_ZGVbN4v_tanf, x, out, n);
+    simd::fast() ? apply8(_ZGVdN8v_tanf, x, out, n) : apply(_ZGVbN4v_tanf, x, out, n);
 }
 #else
 void sin(const float* x, float* out, int n) {

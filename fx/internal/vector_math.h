@@ -1,6 +1,6 @@
 // Sine, cosine, exponential and tangent over short arrays. On x86-64 these go to the C
-// library's vector variants (libmvec, four lanes per call, within 4 ulp of the scalar
-// functions); elsewhere to the scalar functions.
+// library's vector variants (libmvec, within 4 ulp of the scalar functions): four lanes a call,
+// eight on the AVX2 path of fx::simd; elsewhere to the scalar functions.
 #pragma once
 
 namespace fx::vmath {
