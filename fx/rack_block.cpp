@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "fx/internal/clamp.h"
+#include "fx/internal/dispatch.h"
 #include "fx/internal/effects.h"
 #include "fx/internal/fast_math.h"
 
@@ -15,8 +16,8 @@ namespace {
 
 // chain = chain * d + wet * w with mix and fade ramped over the block; the wet buffers keep
 // wet * w for the level meter. No reduction inside, so the loop vectorises.
-void blend(float* __restrict cl, float* __restrict cr, float* __restrict wl, float* __restrict wr,
-           int n, float m0, float m1, float g0, float g1) {
+FX_INLINE void blend(float* __restrict cl, float* __restrict cr, float* __restrict wl,
+                     float* __restrict wr, int n, float m0, float m1, float g0, float g1) {
     const float inv_n = 1.0f / static_cast<float>(n);
     for (int j = 0; j < n; ++j) {
         const float t = static_cast<float>(j) * inv_n;
@@ -35,7 +36,7 @@ void blend(float* __restrict cl, float* __restrict cr, float* __restrict wl, flo
 
 // Largest |x| of both buffers. Magnitudes compare like their bit patterns, which keeps the
 // reduction in integers (vectorised); a NaN comes out as NaN and is then not published.
-float largest_magnitude(const float* __restrict a, const float* __restrict b, int n) {
+FX_INLINE float largest_magnitude(const float* __restrict a, const float* __restrict b, int n) {
     int32_t top = 0;
     for (int j = 0; j < n; ++j) {
         int32_t x, y;
@@ -50,7 +51,7 @@ float largest_magnitude(const float* __restrict a, const float* __restrict b, in
     return out;
 }
 
-void run_modules(RackState& s, int n, float a30, float a15) {
+FX_INLINE void run_modules(RackState& s, int n, float a30, float a15) {
     float* cl = s.chain_l.data();
     float* cr = s.chain_r.data();
     float* wl = s.wet_l.data();
@@ -92,7 +93,7 @@ void run_modules(RackState& s, int n, float a30, float a15) {
     }
 }
 
-void apply_amount(RackState& s, int n, float a15) {
+FX_INLINE void apply_amount(RackState& s, int n, float a15) {
     const float a0 = s.amount_s;
     const float a1 = a0 + (clamp_value(s.params.amount, 0.0f, 1.0f) - a0) * (1.0f - a15);
     s.amount_s = a1;
@@ -105,8 +106,11 @@ void apply_amount(RackState& s, int n, float a15) {
     }
 }
 
-// Width, gain, limiter and soft clip; returns whether the limiter reduced the gain.
-bool output_stage(RackState& s, float* out, int n, float a15) {
+// Width, gain, limiter and soft clip; returns whether the limiter reduced the gain. Three
+// passes, so that only the limiter's envelope stays serial: width and gain into the wet
+// buffers (free once the modules have run), the envelope, then interleaving, where the soft
+// clipper, linear up to 0.9, touches only the samples above it.
+FX_INLINE bool output_stage(RackState& s, float* out, int n, float a15) {
     const float gain_target =
         std::pow(10.0f, clamp_value(s.params.output_db, -30.0f, 6.0f) / 20.0f);
     const float width_target = clamp_value(s.params.width, 0.0f, 2.0f);
@@ -118,34 +122,50 @@ bool output_stage(RackState& s, float* out, int n, float a15) {
     const float r = std::exp(-1.0f / (0.15f * s.sample_rate));
     const bool limiter = s.params.limiter;
     const float inv_n = 1.0f / static_cast<float>(n);
-    float env = s.env;
-    bool acted = false;
+    const float* __restrict cl = s.chain_l.data();
+    const float* __restrict cr = s.chain_r.data();
+    float* __restrict ol = s.wet_l.data();
+    float* __restrict orr = s.wet_r.data();
     for (int j = 0; j < n; ++j) {
         const float t = static_cast<float>(j) * inv_n;
         const float gain = g0 + t * (g1 - g0);
         const float width = w0 + t * (w1 - w0);
-        const float l = s.chain_l[j], rr = s.chain_r[j];
+        const float l = cl[j], rr = cr[j];
         const float mid = (l + rr) * 0.5f;
         const float side = width * (l - rr) * 0.5f;
-        float L = (mid + side) * gain;
-        float R = (mid - side) * gain;
-        const float peak = std::max(std::fabs(L), std::fabs(R));
+        ol[j] = (mid + side) * gain;
+        orr[j] = (mid - side) * gain;
+    }
+    float env = s.env;
+    bool acted = false;
+    for (int j = 0; j < n; ++j) {
+        const float peak = std::max(std::fabs(ol[j]), std::fabs(orr[j]));
         env = peak > env ? peak : peak * (1.0f - r) + env * r;
         if (limiter && env > 0.9f) {
             const float k = 0.9f / env;
-            L *= k;
-            R *= k;
+            ol[j] *= k;
+            orr[j] *= k;
             acted = true;
         }
-        out[2 * j] = soft_clip_inline(L);
-        out[2 * j + 1] = soft_clip_inline(R);
     }
     s.env = env;
+    int over = 0;
+    for (int j = 0; j < n; ++j) {
+        out[2 * j] = ol[j];
+        out[2 * j + 1] = orr[j];
+        // Not "<= 0.9", so that a NaN counts as over, as in soft_clip_inline.
+        over |= static_cast<int>(!(std::fabs(ol[j]) <= 0.9f)) |
+                static_cast<int>(!(std::fabs(orr[j]) <= 0.9f));
+    }
+    if (over) {
+        for (int j = 0; j < 2 * n; ++j)
+            if (!(std::fabs(out[j]) <= 0.9f)) out[j] = soft_clip_inline(out[j]);
+    }
     return acted;
 }
 
 // Exponent bits all set means infinity or NaN; an integer test the compiler can vectorise.
-bool all_finite(const float* x, int count) {
+FX_INLINE bool all_finite(const float* x, int count) {
     uint32_t bad = 0;
     for (int j = 0; j < count; ++j) {
         uint32_t bits;
@@ -155,14 +175,12 @@ bool all_finite(const float* x, int count) {
     return bad == 0;
 }
 
-}  // namespace
-
-void rack_clear_all(RackState& s) {
+void clear_all(RackState& s) {
     for (int i = 0; i < kModuleCount; ++i) kEffects[i].clear(s);
     s.env = 0.0f;
 }
 
-void rack_block(RackState& s, float* io, int n) {
+FX_INLINE void rack_block_body(RackState& s, float* io, int n) {
     if (static_cast<size_t>(n) > s.in_l.size()) {
         // Only a caller bypassing process() can get here; grow once and keep going.
         for (auto* v : {&s.in_l, &s.in_r, &s.chain_l, &s.chain_r, &s.wet_l, &s.wet_r})
@@ -182,9 +200,32 @@ void rack_block(RackState& s, float* io, int n) {
 
     if (!all_finite(io, 2 * n)) {
         std::fill(io, io + 2 * n, 0.0f);
-        rack_clear_all(s);
+        clear_all(s);
         s.resets.fetch_add(1, std::memory_order_relaxed);
     }
+}
+
+void rack_block_base(RackState& s, float* io, int n) {
+    rack_block_body(s, io, n);
+}
+
+#if FX_MULTIVERSION
+FX_FAST_TARGET void rack_block_fast(RackState& s, float* io, int n) {
+    rack_block_body(s, io, n);
+}
+#endif
+
+}  // namespace
+
+void rack_clear_all(RackState& s) {
+    clear_all(s);
+}
+
+void rack_block(RackState& s, float* io, int n) {
+#if FX_MULTIVERSION
+    if (simd::fast()) return rack_block_fast(s, io, n);
+#endif
+    rack_block_base(s, io, n);
 }
 
 }  // namespace fx
