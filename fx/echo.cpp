@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "fx/internal/clamp.h"
+#include "fx/internal/dispatch.h"
 #include "fx/internal/mapping.h"
 
 namespace fx {
@@ -20,8 +21,10 @@ void echo_clear(Echo& s) {
     s.lp[0] = s.lp[1] = 0.0f;
 }
 
-void echo_process(Echo& s, const Module& m, float sample_rate, float* left, float* right,
-                  int frames) {
+namespace {
+
+FX_INLINE void echo_body(Echo& s, const Module& m, float sample_rate, float* left, float* right,
+                         int frames) {
     const float target =
         mapping::echo_ms(clamp_value(m.knob[0], 0.0f, 1.0f)) * 0.001f * sample_rate;
     if (s.time <= 0.0f) s.time = target;
@@ -29,25 +32,52 @@ void echo_process(Echo& s, const Module& m, float sample_rate, float* left, floa
     const float c = 1.0f - std::exp(-2.0f * std::numbers::pi_v<float> * 5000.0f / sample_rate);
     float ts = s.time;
     float ll = s.lp[0], lr = s.lp[1];
-    int kl = s.write[0], kr = s.write[1];
+    // Both lines share one write index and one delay, so the tap is split once for both.
+    float* bl = s.line[0].buf.data();
+    float* br = s.line[1].buf.data();
+    const int mask = s.line[0].mask;
+    int k = s.write[0];
     for (int j = 0; j < frames; ++j) {
         ts += (target - ts) * 0.0004f;
-        const float yl = delay_read(s.line[0], kl, ts);
-        const float yr = delay_read(s.line[1], kr, ts);
+        const int whole = static_cast<int>(ts);
+        const float frac = 1.0f - (ts - static_cast<float>(whole));
+        const int i = k - whole - 1;
+        const int a = i & mask, b = (i + 1) & mask;
+        const float yl = bl[a] + (bl[b] - bl[a]) * frac;
+        const float yr = br[a] + (br[b] - br[a]) * frac;
         ll += (yl - ll) * c;
         lr += (yr - lr) * c;
-        s.line[0].buf[kl] = left[j] + fb * lr;
-        s.line[1].buf[kr] = right[j] + fb * ll;
-        kl = (kl + 1) & s.line[0].mask;
-        kr = (kr + 1) & s.line[1].mask;
+        bl[k] = left[j] + fb * lr;
+        br[k] = right[j] + fb * ll;
+        k = (k + 1) & mask;
         left[j] = yl;
         right[j] = yr;
     }
     s.time = ts;
     s.lp[0] = ll;
     s.lp[1] = lr;
-    s.write[0] = kl;
-    s.write[1] = kr;
+    s.write[0] = s.write[1] = k;
+}
+
+void echo_base(Echo& s, const Module& m, float sample_rate, float* left, float* right, int frames) {
+    echo_body(s, m, sample_rate, left, right, frames);
+}
+
+#if FX_MULTIVERSION
+FX_FAST_TARGET void echo_fast(Echo& s, const Module& m, float sample_rate, float* left,
+                              float* right, int frames) {
+    echo_body(s, m, sample_rate, left, right, frames);
+}
+#endif
+
+}  // namespace
+
+void echo_process(Echo& s, const Module& m, float sample_rate, float* left, float* right,
+                  int frames) {
+#if FX_MULTIVERSION
+    if (simd::fast()) return echo_fast(s, m, sample_rate, left, right, frames);
+#endif
+    echo_base(s, m, sample_rate, left, right, frames);
 }
 
 }  // namespace fx
