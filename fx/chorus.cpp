@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fx/internal/clamp.h"
+#include "fx/internal/dispatch.h"
 #include "fx/internal/lfo.h"
 #include "fx/internal/mapping.h"
 
@@ -19,8 +20,10 @@ void chorus_clear(Chorus& s) {
     s.write[0] = s.write[1] = 0;
 }
 
-void chorus_process(Chorus& s, const Module& m, float sample_rate, float* left, float* right,
-                    int frames) {
+namespace {
+
+FX_INLINE void chorus_body(Chorus& s, const Module& m, float sample_rate, float* left, float* right,
+                           int frames) {
     const float rate = mapping::chorus_rate_hz(clamp_value(m.knob[0], 0.0f, 1.0f));
     const float depth_ms = mapping::chorus_depth_ms(clamp_value(m.knob[1], 0.0f, 1.0f));
     const float f = depth_ms * 0.001f * sample_rate * 0.5f;
@@ -48,6 +51,28 @@ void chorus_process(Chorus& s, const Module& m, float sample_rate, float* left, 
     s.phase = p;
     s.write[0] = kl;
     s.write[1] = kr;
+}
+
+void chorus_base(Chorus& s, const Module& m, float sample_rate, float* left, float* right,
+                 int frames) {
+    chorus_body(s, m, sample_rate, left, right, frames);
+}
+
+#if FX_MULTIVERSION
+FX_FAST_TARGET void chorus_fast(Chorus& s, const Module& m, float sample_rate, float* left,
+                                float* right, int frames) {
+    chorus_body(s, m, sample_rate, left, right, frames);
+}
+#endif
+
+}  // namespace
+
+void chorus_process(Chorus& s, const Module& m, float sample_rate, float* left, float* right,
+                    int frames) {
+#if FX_MULTIVERSION
+    if (simd::fast()) return chorus_fast(s, m, sample_rate, left, right, frames);
+#endif
+    chorus_base(s, m, sample_rate, left, right, frames);
 }
 
 }  // namespace fx

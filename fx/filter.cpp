@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "fx/internal/clamp.h"
+#include "fx/internal/dispatch.h"
 #include "fx/internal/mapping.h"
 
 namespace fx {
@@ -17,8 +18,10 @@ void filter_clear(Filter& s) {
     for (int c = 0; c < 2; ++c) s.ic1[c] = s.ic2[c] = 0.0f;
 }
 
-void filter_process(Filter& s, const Module& m, float sample_rate, float* left, float* right,
-                    int frames) {
+namespace {
+
+FX_INLINE void filter_body(Filter& s, const Module& m, float sample_rate, float* left, float* right,
+                           int frames) {
     const float a = clamp_value(m.knob[0], 0.0f, 1.0f);
     const float b = clamp_value(m.knob[1], 0.0f, 1.0f);
     const bool highpass = mapping::filter_highpass(a);
@@ -43,6 +46,28 @@ void filter_process(Filter& s, const Module& m, float sample_rate, float* left, 
         }
     }
     s.gs = gs;
+}
+
+void filter_base(Filter& s, const Module& m, float sample_rate, float* left, float* right,
+                 int frames) {
+    filter_body(s, m, sample_rate, left, right, frames);
+}
+
+#if FX_MULTIVERSION
+FX_FAST_TARGET void filter_fast(Filter& s, const Module& m, float sample_rate, float* left,
+                                float* right, int frames) {
+    filter_body(s, m, sample_rate, left, right, frames);
+}
+#endif
+
+}  // namespace
+
+void filter_process(Filter& s, const Module& m, float sample_rate, float* left, float* right,
+                    int frames) {
+#if FX_MULTIVERSION
+    if (simd::fast()) return filter_fast(s, m, sample_rate, left, right, frames);
+#endif
+    filter_base(s, m, sample_rate, left, right, frames);
 }
 
 }  // namespace fx

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fx/internal/clamp.h"
+#include "fx/internal/dispatch.h"
 #include "fx/internal/lfo.h"
 #include "fx/internal/mapping.h"
 
@@ -19,8 +20,10 @@ void flanger_clear(Flanger& s) {
     s.write[0] = s.write[1] = 0;
 }
 
-void flanger_process(Flanger& s, const Module& m, float sample_rate, float* left, float* right,
-                     int frames) {
+namespace {
+
+FX_INLINE void flanger_body(Flanger& s, const Module& m, float sample_rate, float* left,
+                            float* right, int frames) {
     const float rate = mapping::flanger_rate_hz(clamp_value(m.knob[0], 0.0f, 1.0f));
     const float fb = 0.92f * clamp_value(m.knob[1], 0.0f, 1.0f);
     const float swing = 0.005f * sample_rate * 0.5f;
@@ -48,6 +51,28 @@ void flanger_process(Flanger& s, const Module& m, float sample_rate, float* left
     s.phase = p;
     s.write[0] = kl;
     s.write[1] = kr;
+}
+
+void flanger_base(Flanger& s, const Module& m, float sample_rate, float* left, float* right,
+                  int frames) {
+    flanger_body(s, m, sample_rate, left, right, frames);
+}
+
+#if FX_MULTIVERSION
+FX_FAST_TARGET void flanger_fast(Flanger& s, const Module& m, float sample_rate, float* left,
+                                 float* right, int frames) {
+    flanger_body(s, m, sample_rate, left, right, frames);
+}
+#endif
+
+}  // namespace
+
+void flanger_process(Flanger& s, const Module& m, float sample_rate, float* left, float* right,
+                     int frames) {
+#if FX_MULTIVERSION
+    if (simd::fast()) return flanger_fast(s, m, sample_rate, left, right, frames);
+#endif
+    flanger_base(s, m, sample_rate, left, right, frames);
 }
 
 }  // namespace fx
