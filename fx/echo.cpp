@@ -4,7 +4,6 @@
 #include <numbers>
 
 #include "fx/internal/clamp.h"
-#include "fx/internal/dispatch.h"
 #include "fx/internal/mapping.h"
 
 namespace fx {
@@ -23,8 +22,10 @@ void echo_clear(Echo& s) {
 
 namespace {
 
-FX_INLINE void echo_body(Echo& s, const Module& m, float sample_rate, float* left, float* right,
-                         int frames) {
+// Baseline arithmetic only: with FMA the glide of the delay time rounds differently every frame,
+// and at delays of tens of thousands of samples one rounding step is a few thousandths of a
+// sample, a difference the speed gain would not pay for.
+void echo_body(Echo& s, const Module& m, float sample_rate, float* left, float* right, int frames) {
     const float target =
         mapping::echo_ms(clamp_value(m.knob[0], 0.0f, 1.0f)) * 0.001f * sample_rate;
     if (s.time <= 0.0f) s.time = target;
@@ -59,25 +60,11 @@ FX_INLINE void echo_body(Echo& s, const Module& m, float sample_rate, float* lef
     s.write[0] = s.write[1] = k;
 }
 
-void echo_base(Echo& s, const Module& m, float sample_rate, float* left, float* right, int frames) {
-    echo_body(s, m, sample_rate, left, right, frames);
-}
-
-#if FX_MULTIVERSION
-FX_FAST_TARGET void echo_fast(Echo& s, const Module& m, float sample_rate, float* left,
-                              float* right, int frames) {
-    echo_body(s, m, sample_rate, left, right, frames);
-}
-#endif
-
 }  // namespace
 
 void echo_process(Echo& s, const Module& m, float sample_rate, float* left, float* right,
                   int frames) {
-#if FX_MULTIVERSION
-    if (simd::fast()) return echo_fast(s, m, sample_rate, left, right, frames);
-#endif
-    echo_base(s, m, sample_rate, left, right, frames);
+    echo_body(s, m, sample_rate, left, right, frames);
 }
 
 }  // namespace fx
