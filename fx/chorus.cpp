@@ -22,6 +22,16 @@ void chorus_clear(Chorus& s) {
 
 namespace {
 
+// delay_read on a bare buffer; k may run past the mask, which the masking takes care of.
+FX_INLINE float read_at(const float* buf, int mask, int k, float delay) {
+    const int whole = static_cast<int>(delay);
+    const float frac = 1.0f - (delay - static_cast<float>(whole));
+    const int i = k - whole - 1;
+    const float a = buf[i & mask];
+    const float b = buf[(i + 1) & mask];
+    return a + (b - a) * frac;
+}
+
 FX_INLINE void chorus_body(Chorus& s, const Module& m, float sample_rate, float* left, float* right,
                            int frames) {
     const float rate = mapping::chorus_rate_hz(clamp_value(m.knob[0], 0.0f, 1.0f));
@@ -31,26 +41,48 @@ FX_INLINE void chorus_body(Chorus& s, const Module& m, float sample_rate, float*
     const float step = rate / sample_rate;
     float sn[kLfoChunk], cs[kLfoChunk];
     float p = s.phase;
-    int kl = s.write[0], kr = s.write[1];
+    // Both lines share one write index. Every tap is at least h behind it, so when a chunk is
+    // shorter than that and the longest tap plus a chunk fits in the line, no tap reads a
+    // sample the same chunk writes later: the chunk is written first and then read in one
+    // vectorisable pass.
+    const int mask = s.line[0].mask;
+    const bool ahead = h >= static_cast<float>(kLfoChunk + 2) &&
+                       h + 2.0f * f + static_cast<float>(kLfoChunk + 2) < static_cast<float>(mask);
+    float* bl = s.line[0].buf.data();
+    float* br = s.line[1].buf.data();
+    int k = s.write[0];
     for (int start = 0; start < frames; start += kLfoChunk) {
         const int n = std::min(kLfoChunk, frames - start);
         lfo_chunk(p, step, sn, cs, n);
         float* xl = left + start;
         float* xr = right + start;
+        if (ahead) {
+            for (int j = 0; j < n; ++j) {
+                bl[(k + j) & mask] = xl[j];
+                br[(k + j) & mask] = xr[j];
+            }
+            for (int j = 0; j < n; ++j) {
+                const int kj = k + j + 1;
+                xl[j] = 0.5f * (read_at(bl, mask, kj, h + f * (1.0f + sn[j])) +
+                                read_at(bl, mask, kj, h + f * (1.0f - sn[j])));
+                xr[j] = 0.5f * (read_at(br, mask, kj, h + f * (1.0f + cs[j])) +
+                                read_at(br, mask, kj, h + f * (1.0f - cs[j])));
+            }
+            k = (k + n) & mask;
+            continue;
+        }
         for (int j = 0; j < n; ++j) {
-            s.line[0].buf[kl] = xl[j];
-            s.line[1].buf[kr] = xr[j];
-            kl = (kl + 1) & s.line[0].mask;
-            kr = (kr + 1) & s.line[1].mask;
-            xl[j] = 0.5f * (delay_read(s.line[0], kl, h + f * (1.0f + sn[j])) +
-                            delay_read(s.line[0], kl, h + f * (1.0f - sn[j])));
-            xr[j] = 0.5f * (delay_read(s.line[1], kr, h + f * (1.0f + cs[j])) +
-                            delay_read(s.line[1], kr, h + f * (1.0f - cs[j])));
+            bl[k] = xl[j];
+            br[k] = xr[j];
+            k = (k + 1) & mask;
+            xl[j] = 0.5f * (read_at(bl, mask, k, h + f * (1.0f + sn[j])) +
+                            read_at(bl, mask, k, h + f * (1.0f - sn[j])));
+            xr[j] = 0.5f * (read_at(br, mask, k, h + f * (1.0f + cs[j])) +
+                            read_at(br, mask, k, h + f * (1.0f - cs[j])));
         }
     }
     s.phase = p;
-    s.write[0] = kl;
-    s.write[1] = kr;
+    s.write[0] = s.write[1] = k;
 }
 
 void chorus_base(Chorus& s, const Module& m, float sample_rate, float* left, float* right,
