@@ -6,6 +6,7 @@
 
 #include "bench/fx/rack_file_args.h"
 #include "fx/rack.h"
+#include "fx/simd.h"
 
 int main(int argc, char** argv) {
     rack_file::Options opt;
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (opt.baseline) fx::simd::use_fast(false);
     constexpr int kChunk = 480;
     fx::Rack rack;
     rack.set_format(48000.0f);

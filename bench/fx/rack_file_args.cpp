@@ -15,7 +15,8 @@ const char* const kUsage =
     "  --amount A              Effekt-Anteil 0..1\n"
     "  --output-db D           Ausgangspegel -30..6 dB\n"
     "  --width W               Stereobreite 0..2\n"
-    "  --limiter 0|1           Limiter aus/an\n";
+    "  --limiter 0|1           Limiter aus/an\n"
+    "  --baseline              nur die Grundbefehle von x86-64 (ohne AVX2/FMA), zum Vergleich\n";
 
 namespace {
 
@@ -67,7 +68,9 @@ bool parse(int argc, char** argv, Options& out, std::string& error) {
         const std::string arg = argv[i];
         const bool takes_value = arg == "--preset" || arg == "--module" || arg == "--amount" ||
                                  arg == "--output-db" || arg == "--width" || arg == "--limiter";
-        if (takes_value) {
+        if (arg == "--baseline") {
+            out.baseline = true;
+        } else if (takes_value) {
             if (i + 1 >= argc) {
                 error = "Option " + arg + " braucht einen Wert";
                 return false;

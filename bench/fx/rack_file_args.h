@@ -10,6 +10,7 @@ namespace rack_file {
 struct Options {
     std::string input;  // a file name, or "-" for stdin
     fx::Params params;
+    bool baseline = false;  // the baseline x86-64 loops even where AVX2/FMA is present
 };
 
 // False with a message in `error` for a bad command line.

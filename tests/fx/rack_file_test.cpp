@@ -14,6 +14,7 @@
 
 #include "fx/params.h"
 #include "fx/rack.h"
+#include "fx/simd.h"
 #include "signals.h"
 
 namespace {
@@ -137,6 +138,18 @@ TEST_F(RackFile, ProcessesLikeTheRackAndReports) {
         EXPECT_NE(r.err.find("Rechenzeit: "), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("Vielfaches der Echtzeit: "), std::string::npos) << r.err;
     }
+
+    // --baseline: bit for bit the in-process rack on the baseline loops.
+    fx::simd::use_fast(false);
+    const fxtest::Signal baseline = fxtest::run(p, in);
+    fx::simd::use_fast(true);
+    std::vector<std::string> a = args;
+    a.insert(a.begin(), "--baseline");
+    a.push_back(path("in.raw"));
+    const Result r = run(a);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.out.size(), baseline.size() * sizeof(float));
+    EXPECT_EQ(std::memcmp(r.out.data(), baseline.data(), r.out.size()), 0);
 }
 
 TEST_F(RackFile, MissingInputFileFails) {
