@@ -4,7 +4,8 @@
 # plus a limiter, and four modules against their nearest plugin. Every command runs as its own
 # process pinned to one core; the rounds interleave all commands so that the load of a shared
 # machine falls on all of them alike; the table shows medians of user + system CPU seconds and
-# each peer's multiple of ours (above 1: the peer is dearer).
+# each peer's multiple of ours (above 1: the peer is dearer; for "rack, ohne AVX2" the multiple
+# is what the baseline loops cost against the AVX2/FMA ones).
 #
 # The plugin packages and the LADSPA header are benchmark dependencies, not the program's: this
 # script installs them itself (apt-get), scripts/install-deps.sh does not.
@@ -86,6 +87,8 @@ add() { NAMES+=("$1"); PEERS+=("$2"); CMDS+=("$3"); }
 q() { printf '%q ' "$@"; }
 
 add "rack, alles an" "" "$(q "$TOOL" "${FULL_RACK[@]}" "$NOISE")"
+# The same rack on the baseline x86-64 loops, for processors without AVX2/FMA.
+add "rack, ohne AVX2" "rack, alles an" "$(q "$TOOL" --baseline "${FULL_RACK[@]}" "$NOISE")"
 add "LADSPA-Kette" "rack, alles an" "$(q "$HOST" "${LADSPA_CHAIN[@]}" "$NOISE")"
 add "sox-Kette" "rack, alles an" "$(q sox -V1 "${RAW[@]}" "$NOISE" "${RAW[@]}" - \
   pitch 1200 lowpass 2000 overdrive 30 chorus 0.7 0.9 55 0.4 0.25 2 -t \
