@@ -87,8 +87,11 @@ add() { NAMES+=("$1"); PEERS+=("$2"); CMDS+=("$3"); }
 q() { printf '%q ' "$@"; }
 
 add "rack, alles an" "" "$(q "$TOOL" "${FULL_RACK[@]}" "$NOISE")"
-# The same rack on the baseline x86-64 loops, for processors without AVX2/FMA.
-add "rack, ohne AVX2" "rack, alles an" "$(q "$TOOL" --baseline "${FULL_RACK[@]}" "$NOISE")"
+# The same rack on the baseline x86-64 loops, for processors without AVX2/FMA (a rack-file that
+# knows --baseline).
+if "$TOOL" --baseline - </dev/null >/dev/null 2>&1; then
+  add "rack, ohne AVX2" "rack, alles an" "$(q "$TOOL" --baseline "${FULL_RACK[@]}" "$NOISE")"
+fi
 add "LADSPA-Kette" "rack, alles an" "$(q "$HOST" "${LADSPA_CHAIN[@]}" "$NOISE")"
 add "sox-Kette" "rack, alles an" "$(q sox -V1 "${RAW[@]}" "$NOISE" "${RAW[@]}" - \
   pitch 1200 lowpass 2000 overdrive 30 chorus 0.7 0.9 55 0.4 0.25 2 -t \
