@@ -85,26 +85,13 @@ FX_INLINE void chorus_body(Chorus& s, const Module& m, float sample_rate, float*
     s.write[0] = s.write[1] = k;
 }
 
-void chorus_base(Chorus& s, const Module& m, float sample_rate, float* left, float* right,
-                 int frames) {
-    chorus_body(s, m, sample_rate, left, right, frames);
-}
-
-#if FX_MULTIVERSION
-FX_FAST_TARGET void chorus_fast(Chorus& s, const Module& m, float sample_rate, float* left,
-                                float* right, int frames) {
-    chorus_body(s, m, sample_rate, left, right, frames);
-}
-#endif
+FX_TWO_PATHS(chorus_run, chorus_body)
 
 }  // namespace
 
 void chorus_process(Chorus& s, const Module& m, float sample_rate, float* left, float* right,
                     int frames) {
-#if FX_MULTIVERSION
-    if (simd::fast()) return chorus_fast(s, m, sample_rate, left, right, frames);
-#endif
-    chorus_base(s, m, sample_rate, left, right, frames);
+    chorus_run(s, m, sample_rate, left, right, frames);
 }
 
 }  // namespace fx

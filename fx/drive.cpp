@@ -53,17 +53,7 @@ FX_INLINE void drive_body(Drive& s, float gain, float makeup, float c, float* le
     }
 }
 
-void drive_base(Drive& s, float gain, float makeup, float c, float* left, float* right,
-                int frames) {
-    drive_body(s, gain, makeup, c, left, right, frames);
-}
-
-#if FX_MULTIVERSION
-FX_FAST_TARGET void drive_fast(Drive& s, float gain, float makeup, float c, float* left,
-                               float* right, int frames) {
-    drive_body(s, gain, makeup, c, left, right, frames);
-}
-#endif
+FX_TWO_PATHS(drive_run, drive_body)
 
 }  // namespace
 
@@ -75,10 +65,7 @@ void drive_process(Drive& s, const Module& m, float sample_rate, float* left, fl
     const float makeup = 0.3f / tanh_audio(0.3f * gain);
     const float c = 1.0f - std::exp(-2.0f * std::numbers::pi_v<float> * mapping::drive_tone_hz(b) /
                                     sample_rate);
-#if FX_MULTIVERSION
-    if (simd::fast()) return drive_fast(s, gain, makeup, c, left, right, frames);
-#endif
-    drive_base(s, gain, makeup, c, left, right, frames);
+    drive_run(s, gain, makeup, c, left, right, frames);
 }
 
 }  // namespace fx

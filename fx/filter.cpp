@@ -48,26 +48,13 @@ FX_INLINE void filter_body(Filter& s, const Module& m, float sample_rate, float*
     s.gs = gs;
 }
 
-void filter_base(Filter& s, const Module& m, float sample_rate, float* left, float* right,
-                 int frames) {
-    filter_body(s, m, sample_rate, left, right, frames);
-}
-
-#if FX_MULTIVERSION
-FX_FAST_TARGET void filter_fast(Filter& s, const Module& m, float sample_rate, float* left,
-                                float* right, int frames) {
-    filter_body(s, m, sample_rate, left, right, frames);
-}
-#endif
+FX_TWO_PATHS(filter_run, filter_body)
 
 }  // namespace
 
 void filter_process(Filter& s, const Module& m, float sample_rate, float* left, float* right,
                     int frames) {
-#if FX_MULTIVERSION
-    if (simd::fast()) return filter_fast(s, m, sample_rate, left, right, frames);
-#endif
-    filter_base(s, m, sample_rate, left, right, frames);
+    filter_run(s, m, sample_rate, left, right, frames);
 }
 
 }  // namespace fx

@@ -53,26 +53,13 @@ FX_INLINE void flanger_body(Flanger& s, const Module& m, float sample_rate, floa
     s.write[1] = kr;
 }
 
-void flanger_base(Flanger& s, const Module& m, float sample_rate, float* left, float* right,
-                  int frames) {
-    flanger_body(s, m, sample_rate, left, right, frames);
-}
-
-#if FX_MULTIVERSION
-FX_FAST_TARGET void flanger_fast(Flanger& s, const Module& m, float sample_rate, float* left,
-                                 float* right, int frames) {
-    flanger_body(s, m, sample_rate, left, right, frames);
-}
-#endif
+FX_TWO_PATHS(flanger_run, flanger_body)
 
 }  // namespace
 
 void flanger_process(Flanger& s, const Module& m, float sample_rate, float* left, float* right,
                      int frames) {
-#if FX_MULTIVERSION
-    if (simd::fast()) return flanger_fast(s, m, sample_rate, left, right, frames);
-#endif
-    flanger_base(s, m, sample_rate, left, right, frames);
+    flanger_run(s, m, sample_rate, left, right, frames);
 }
 
 }  // namespace fx

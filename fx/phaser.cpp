@@ -84,19 +84,9 @@ FX_INLINE void phaser_body(Phaser& s, float fb, float step, float sample_rate, f
     s.phase = p;
 }
 
-void phaser_base(Phaser& s, float fb, float step, float sample_rate, float* left, float* right,
-                 int frames) {
-    phaser_body(s, fb, step, sample_rate, left, right, frames);
-}
-
-#if FX_MULTIVERSION
 // The all-pass chain is one serial dependency through six stages and the feedback each frame;
 // FMA makes every link one operation instead of two.
-FX_FAST_TARGET void phaser_fast(Phaser& s, float fb, float step, float sample_rate, float* left,
-                                float* right, int frames) {
-    phaser_body(s, fb, step, sample_rate, left, right, frames);
-}
-#endif
+FX_TWO_PATHS(phaser_run, phaser_body)
 
 }  // namespace
 
@@ -105,10 +95,7 @@ void phaser_process(Phaser& s, const Module& m, float sample_rate, float* left, 
     const float rate = mapping::phaser_rate_hz(clamp_value(m.knob[0], 0.0f, 1.0f));
     const float fb = 0.8f * clamp_value(m.knob[1], 0.0f, 1.0f);
     const float step = rate / sample_rate;
-#if FX_MULTIVERSION
-    if (simd::fast()) return phaser_fast(s, fb, step, sample_rate, left, right, frames);
-#endif
-    phaser_base(s, fb, step, sample_rate, left, right, frames);
+    phaser_run(s, fb, step, sample_rate, left, right, frames);
 }
 
 }  // namespace fx

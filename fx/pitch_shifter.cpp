@@ -83,15 +83,7 @@ FX_INLINE void pitch_body(PitchShifter& s, float dp, float* left, float* right, 
     s.write[0] = s.write[1] = k;
 }
 
-void pitch_base(PitchShifter& s, float dp, float* left, float* right, int frames) {
-    pitch_body(s, dp, left, right, frames);
-}
-
-#if FX_MULTIVERSION
-FX_FAST_TARGET void pitch_fast(PitchShifter& s, float dp, float* left, float* right, int frames) {
-    pitch_body(s, dp, left, right, frames);
-}
-#endif
+FX_TWO_PATHS(pitch_run, pitch_body)
 
 }  // namespace
 
@@ -101,10 +93,7 @@ void pitch_process(PitchShifter& s, const Module& m, float /*sample_rate*/, floa
     const float cents = mapping::cents(clamp_value(m.knob[1], 0.0f, 1.0f));
     const float ratio = std::pow(2.0f, (cents + 100.0f * static_cast<float>(semis)) / 1200.0f);
     const float dp = (1.0f - ratio) / s.window;
-#if FX_MULTIVERSION
-    if (simd::fast()) return pitch_fast(s, dp, left, right, frames);
-#endif
-    pitch_base(s, dp, left, right, frames);
+    pitch_run(s, dp, left, right, frames);
 }
 
 }  // namespace fx

@@ -205,15 +205,7 @@ FX_INLINE void rack_block_body(RackState& s, float* io, int n) {
     }
 }
 
-void rack_block_base(RackState& s, float* io, int n) {
-    rack_block_body(s, io, n);
-}
-
-#if FX_MULTIVERSION
-FX_FAST_TARGET void rack_block_fast(RackState& s, float* io, int n) {
-    rack_block_body(s, io, n);
-}
-#endif
+FX_TWO_PATHS(rack_block_run, rack_block_body)
 
 }  // namespace
 
@@ -222,10 +214,7 @@ void rack_clear_all(RackState& s) {
 }
 
 void rack_block(RackState& s, float* io, int n) {
-#if FX_MULTIVERSION
-    if (simd::fast()) return rack_block_fast(s, io, n);
-#endif
-    rack_block_base(s, io, n);
+    rack_block_run(s, io, n);
 }
 
 }  // namespace fx

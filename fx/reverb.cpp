@@ -174,16 +174,7 @@ FX_INLINE void reverb_body(Reverb& s, float* left, float* right, int frames, flo
     }
 }
 
-void reverb_base(Reverb& s, float* left, float* right, int frames, float g, float d) {
-    reverb_body(s, left, right, frames, g, d);
-}
-
-#if FX_MULTIVERSION
-FX_FAST_TARGET void reverb_fast(Reverb& s, float* left, float* right, int frames, float g,
-                                float d) {
-    reverb_body(s, left, right, frames, g, d);
-}
-#endif
+FX_TWO_PATHS(reverb_run, reverb_body)
 
 }  // namespace
 
@@ -221,10 +212,7 @@ void reverb_process(Reverb& s, const Module& m, float /*sample_rate*/, float* le
                     int frames) {
     const float g = 0.28f * clamp_value(m.knob[0], 0.0f, 1.0f) + 0.7f;
     const float d = 0.6f * clamp_value(m.knob[1], 0.0f, 1.0f);
-#if FX_MULTIVERSION
-    if (simd::fast()) return reverb_fast(s, left, right, frames, g, d);
-#endif
-    reverb_base(s, left, right, frames, g, d);
+    reverb_run(s, left, right, frames, g, d);
 }
 
 }  // namespace fx
