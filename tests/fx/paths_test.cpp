@@ -180,18 +180,19 @@ fx::Module knobs_for(int block) {
     return {true, 1.0f, {a[(block / 8) % 6], b[(block / 8) % 6]}};
 }
 
-struct Case {
-    const char* name;
-    double tolerance;  // largest difference allowed, for signals of amplitude up to 0.5
-};
+// Every effect has prepare(State&, sr) and process(State&, module, sr, left, right, frames).
+template <class State>
+using Prepare = void (*)(State&, float);
+template <class State>
+using Process = void (*)(State&, const fx::Module&, float, float*, float*, int);
 
 // Feeds the effect and its model the same noise, block by block; returns the largest
 // difference over all samples.
-template <class State, class Model, class Prepare, class Process>
-double largest_difference(Prepare prepare, Process process, Model model, int seconds) {
+template <class State, class Model>
+double largest_difference(Prepare<State> prepare, Process<State> process, Model model) {
     State state;
-    prepare(state);
-    const fxtest::Signal in = fxtest::noise(static_cast<float>(seconds), 0.5f, 777);
+    prepare(state, kSr);
+    const fxtest::Signal in = fxtest::noise(3.0f, 0.5f, 777);
     const int frames = fxtest::frames_of(in);
     Buffer l(480), r(480);
     double worst = 0.0;
@@ -203,7 +204,7 @@ double largest_difference(Prepare prepare, Process process, Model model, int sec
             l[j] = in[2 * (start + j)];
             r[j] = in[2 * (start + j) + 1];
         }
-        process(state, m, l.data(), r.data(), n);
+        process(state, m, kSr, l.data(), r.data(), n);
         for (int j = 0; j < n; ++j) {
             float ml = in[2 * (start + j)], mr = in[2 * (start + j) + 1];
             model.frame(m, ml, mr);
@@ -214,48 +215,29 @@ double largest_difference(Prepare prepare, Process process, Model model, int sec
     return worst;
 }
 
-double compare(const std::string& name) {
-    const int s = 3;
-    if (name == "reverb")
-        return largest_difference<fx::Reverb>(
-            [](fx::Reverb& x) { fx::reverb_prepare(x, kSr); },
-            [](fx::Reverb& x, const fx::Module& m, float* l, float* r, int n) {
-                fx::reverb_process(x, m, kSr, l, r, n);
-            },
-            ReverbModel(kSr), s);
-    if (name == "phaser")
-        return largest_difference<fx::Phaser>(
-            [](fx::Phaser& x) { fx::phaser_prepare(x, kSr); },
-            [](fx::Phaser& x, const fx::Module& m, float* l, float* r, int n) {
-                fx::phaser_process(x, m, kSr, l, r, n);
-            },
-            PhaserModel(), s);
-    if (name == "pitch")
-        return largest_difference<fx::PitchShifter>(
-            [](fx::PitchShifter& x) { fx::pitch_prepare(x, kSr); },
-            [](fx::PitchShifter& x, const fx::Module& m, float* l, float* r, int n) {
-                fx::pitch_process(x, m, kSr, l, r, n);
-            },
-            PitchModel(), s);
-    if (name == "drive")
-        return largest_difference<fx::Drive>(
-            [](fx::Drive& x) { fx::drive_prepare(x, kSr); },
-            [](fx::Drive& x, const fx::Module& m, float* l, float* r, int n) {
-                fx::drive_process(x, m, kSr, l, r, n);
-            },
-            DriveModel(), s);
-    return largest_difference<fx::Echo>([](fx::Echo& x) { fx::echo_prepare(x, kSr); },
-                                        [](fx::Echo& x, const fx::Module& m, float* l, float* r,
-                                           int n) { fx::echo_process(x, m, kSr, l, r, n); },
-                                        EchoModel(), s);
-}
+struct Case {
+    const char* name;
+    double (*difference)();
+    double tolerance;  // largest difference allowed, for noise of amplitude 0.5
+};
 
 // Each tolerance is what rounding can do: the reverb, drive and echo stay within a few float
 // steps; the phaser's coefficients come from vector maths and pass through its feedback; the
 // pitch shifter's taps sit up to 2400 samples back, where FMA rounds the position differently by
 // up to 2.4e-4 of a sample, which white noise turns into that much of its amplitude.
 const Case kCases[] = {
-    {"reverb", 2e-6}, {"phaser", 2e-5}, {"pitch", 5e-4}, {"drive", 1e-6}, {"echo", 1e-6},
+    {"reverb",
+     [] { return largest_difference(fx::reverb_prepare, fx::reverb_process, ReverbModel(kSr)); },
+     2e-6},
+    {"phaser",
+     [] { return largest_difference(fx::phaser_prepare, fx::phaser_process, PhaserModel()); },
+     2e-5},
+    {"pitch", [] { return largest_difference(fx::pitch_prepare, fx::pitch_process, PitchModel()); },
+     5e-4},
+    {"drive", [] { return largest_difference(fx::drive_prepare, fx::drive_process, DriveModel()); },
+     1e-6},
+    {"echo", [] { return largest_difference(fx::echo_prepare, fx::echo_process, EchoModel()); },
+     1e-6},
 };
 
 class Paths : public ::testing::TestWithParam<bool> {
@@ -269,20 +251,20 @@ class Paths : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(Paths, EffectsMatchTheirModels) {
-    for (const Case& c : kCases) EXPECT_LT(compare(c.name), c.tolerance) << c.name;
+    for (const Case& c : kCases) EXPECT_LT(c.difference(), c.tolerance) << c.name;
 }
 
 // The comparison is sharp enough to see a small fault: a reverb whose damping is off by 1 %
 // lies far outside the reverb's tolerance.
 TEST_P(Paths, ComparisonSeesASmallFault) {
     const double off = largest_difference<fx::Reverb>(
-        [](fx::Reverb& x) { fx::reverb_prepare(x, kSr); },
-        [](fx::Reverb& x, const fx::Module& m, float* l, float* r, int n) {
+        fx::reverb_prepare,
+        [](fx::Reverb& x, const fx::Module& m, float sr, float* l, float* r, int n) {
             fx::Module wrong = m;
             wrong.knob[1] *= 1.01f;
-            fx::reverb_process(x, wrong, kSr, l, r, n);
+            fx::reverb_process(x, wrong, sr, l, r, n);
         },
-        ReverbModel(kSr), 3);
+        ReverbModel(kSr));
     EXPECT_GT(off, 1e-4);
 }
 
