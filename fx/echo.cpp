@@ -38,10 +38,7 @@ void echo_body(Echo& s, const Module& m, float sample_rate, float* left, float* 
     float* br = s.line[1].buf.data();
     const int mask = s.line[0].mask;
     int k = s.write[0];
-    for (int j = 0; j < frames; ++j) {
-        ts += (target - ts) * 0.0004f;
-        const int whole = static_cast<int>(ts);
-        const float frac = 1.0f - (ts - static_cast<float>(whole));
+    auto frame = [&](int j, int whole, float frac) {
         const int i = k - whole - 1;
         const int a = i & mask, b = (i + 1) & mask;
         const float yl = bl[a] + (bl[b] - bl[a]) * frac;
@@ -53,6 +50,19 @@ void echo_body(Echo& s, const Module& m, float sample_rate, float* left, float* 
         k = (k + 1) & mask;
         left[j] = yl;
         right[j] = yr;
+    };
+    if (ts + (target - ts) * 0.0004f == ts) {
+        // The glide has settled: a step leaves the time where it is, so it stays there for the
+        // whole block, and so does the tap's split.
+        const int whole = static_cast<int>(ts);
+        const float frac = 1.0f - (ts - static_cast<float>(whole));
+        for (int j = 0; j < frames; ++j) frame(j, whole, frac);
+    } else {
+        for (int j = 0; j < frames; ++j) {
+            ts += (target - ts) * 0.0004f;
+            const int whole = static_cast<int>(ts);
+            frame(j, whole, 1.0f - (ts - static_cast<float>(whole)));
+        }
     }
     s.time = ts;
     s.lp[0] = ll;

@@ -172,12 +172,14 @@ struct EchoModel {
 
 // ---- running both ----
 
-// The knobs change every block, so that the per-block set-up is compared too; the last block is
-// shorter than the rest.
+// For the first 1.5 s the knobs change every eight blocks, so that the per-block set-up and the
+// glides are compared too; then they hold, so that what settles (the echo's delay time, within
+// half a second) is compared settled. The last block is shorter than the rest.
 fx::Module knobs_for(int block) {
     const float a[] = {1.0f, 0.8f, 0.55f, 0.25f, 0.0f, 0.6f};
     const float b[] = {1.0f, 0.3f, 0.75f, 0.0f, 0.5f, 0.9f};
-    return {true, 1.0f, {a[(block / 8) % 6], b[(block / 8) % 6]}};
+    const int step = std::min(block, 150) / 8;
+    return {true, 1.0f, {a[step % 6], b[step % 6]}};
 }
 
 // Every effect has prepare(State&, sr) and process(State&, module, sr, left, right, frames).
