@@ -16,6 +16,12 @@ constexpr pa_stream_flags_t kPlayFlags = static_cast<pa_stream_flags_t>(0x20A);
 constexpr pa_stream_flags_t kRecordFlags = static_cast<pa_stream_flags_t>(0x2200);
 constexpr pa_stream_flags_t kScopeFlags = static_cast<pa_stream_flags_t>(0xA200);
 constexpr pa_usec_t kMaxPlayLatency = 300000;
+// A playing queue longer than this is left over from a stall: the server never plays it faster,
+// so it is thrown away at once. Normal queues stay near the pre-buffer.
+constexpr pa_usec_t kStaleQueue = 150000;
+// The server is asked where it stands after this much written sound, so that a stall's backlog
+// shows within a fraction of a second instead of at libpulse's next update (up to 1.5 s).
+constexpr size_t kTimingEvery = 48000 * 8 / 10;
 // Big enough for any fragment the server hands out in practice, so the read callback never grows
 // it.
 constexpr size_t kScratchReserve = 48000 * 2;
@@ -26,6 +32,10 @@ std::string g_play_sink;
 std::string g_rec_source;
 bool g_rec_routed = false;  // main-loop lock: written by the control thread, read in on_read
 std::vector<float> g_scratch;
+
+// Stream thread, or the control thread with no playback stream.
+size_t g_since_timing = 0;
+bool g_timing_pending = false;
 
 std::atomic<uint64_t> g_underflows{0};
 std::atomic<uint64_t> g_drop_events{0};
@@ -58,18 +68,65 @@ void on_underflow(pa_stream*, void*) {
     g_underflows.fetch_add(1);
 }
 
+// How much sound the server holds for the device, from its last report and what was written
+// since. pa_stream_get_latency is no use here: its interpolated clock runs on through a stall and
+// never runs back, so it reports nothing queued while seconds are.
+bool play_queue(pa_stream* s, pa_usec_t* out) {
+    const pa_timing_info* ti = pa_stream_get_timing_info(s);
+    if (!ti || ti->write_index_corrupt || ti->read_index_corrupt) return false;
+    int64_t queued = ti->write_index - ti->read_index;
+    pa_usec_t usec = queued > 0 ? pa_bytes_to_usec(static_cast<uint64_t>(queued), &kSpec) : 0;
+    if (ti->playing) {
+        struct timeval now;
+        pa_gettimeofday(&now);
+        if (pa_timeval_cmp(&now, &ti->timestamp) > 0) {
+            pa_usec_t played = pa_timeval_diff(&now, &ti->timestamp);
+            usec = usec > played ? usec - played : 0;
+        }
+    }
+    *out = usec;
+    return true;
+}
+
+void on_timing_done(pa_stream*, int, void*) {
+    g_timing_pending = false;
+}
+
+void ask_timing(size_t written) {
+    g_since_timing += written;
+    if (g_timing_pending || g_since_timing < kTimingEvery) return;
+    pa_operation* op = pa_stream_update_timing_info(g_play, on_timing_done, nullptr);
+    if (!op) return;
+    pa_operation_unref(op);
+    g_timing_pending = true;
+    g_since_timing = 0;
+}
+
+// Every fresh report of the server: a queue that is still playing but far longer than normal
+// only makes everything late, so it goes.
+void on_play_timing(pa_stream* s, void*) {
+    if (s != g_play || pa_stream_get_state(s) != PA_STREAM_READY) return;
+    const pa_timing_info* ti = pa_stream_get_timing_info(s);
+    pa_usec_t queued = 0;
+    if (!ti || !ti->playing || !play_queue(s, &queued) || queued <= kStaleQueue) return;
+    pa_operation* op = pa_stream_flush(s, nullptr, nullptr);
+    if (!op) return;
+    pa_operation_unref(op);
+    g_dropped.fetch_add(pa_usec_to_bytes(queued, &kSpec));
+    g_drop_events.fetch_add(1);
+}
+
 void play_block(size_t bytes) {
     if (!g_play || pa_stream_get_state(g_play) != PA_STREAM_READY) return;
-    pa_usec_t latency = 0;
-    int negative = 0;
-    bool known = pa_stream_get_latency(g_play, &latency, &negative) >= 0;
-    if (!known || negative || latency <= kMaxPlayLatency) {
+    pa_usec_t queued = 0;
+    if (!play_queue(g_play, &queued) || queued <= kMaxPlayLatency) {
         pa_stream_write(g_play, g_scratch.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE);
     } else {
         // A stalled output must not build up delay: throw the block away.
         g_dropped.fetch_add(bytes);
         g_drop_events.fetch_add(1);
     }
+    ask_timing(bytes);
 }
 
 void process_block(const void* data, size_t frames) {
@@ -109,6 +166,7 @@ void drop_stream(pa_stream*& s) {
     pa_stream_set_state_callback(s, nullptr, nullptr);
     pa_stream_set_read_callback(s, nullptr, nullptr);
     pa_stream_set_underflow_callback(s, nullptr, nullptr);
+    pa_stream_set_latency_update_callback(s, nullptr, nullptr);
     pa_stream_disconnect(s);
     pa_stream_unref(s);
     s = nullptr;
@@ -150,6 +208,9 @@ void open_play(const std::string& target) {
     if (g_play) {
         pa_stream_set_state_callback(g_play, on_stream_state, nullptr);
         pa_stream_set_underflow_callback(g_play, on_underflow, nullptr);
+        pa_stream_set_latency_update_callback(g_play, on_play_timing, nullptr);
+        g_since_timing = 0;
+        g_timing_pending = false;
         pa_buffer_attr attr;
         attr.maxlength = ms_bytes(500);
         attr.tlength = ms_bytes(60);
