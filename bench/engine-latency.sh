@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # The engine on a real sound server, measured: the latency it adds between an application and
-# the device (click train, calibrated against the direct path), its CPU while processing with
-# every module on, and the underflow and drop counters over 60 s. Runs on PulseAudio and on
+# the device (click train, calibrated against the direct path), the underflow and drop counters
+# over 60 s idle and over 60 s with every module on (and the engine's CPU then), and how soon the
+# latency is back to normal after the server stalled for 6 s. Runs on PulseAudio and on
 # PipeWire, each started privately by the rig scripts.
-#   bench/engine-latency.sh [BUILD_DIR] [SECONDS]     (default build/release, 60)
+#   bench/engine-latency.sh [BUILD_DIR] [SECONDS] [BUSY]    (default build/release, 60, 0)
+# BUSY busy loops run beside it all the time; with `taskset -c 0,1` in front they share the
+# engine's two cores, as on a starved machine.
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=$(cd "${1:-$ROOT/build/release}" && pwd)
 SECONDS_LOAD=${2:-60}
+BUSY=${3:-0}
+STALL_S=6
 
 find_bin() {
   for p in "$BUILD_DIR/$1" "$BUILD_DIR/$(basename "$1")"; do
@@ -22,8 +27,10 @@ METER=$(find_bin bench/engine-latency-meter) || exit 1
 WORK=$(mktemp -d /tmp/orvl-bench-XXXXXX)
 RIG=""
 RIG_DIR=""
+BUSY_PIDS=()
 cleanup() {
   [ -n "$RIG" ] && "$RIG" stop "$RIG_DIR" >/dev/null 2>&1
+  for p in "${BUSY_PIDS[@]}"; do kill "$p" 2>/dev/null; done
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -64,6 +71,12 @@ measure() {
     probe_wait "state=1 active=1" >/dev/null || { echo "$kind: engine did not start"; exit 1; }
     through=$("$METER" --clicks 20 | median_of)
 
+    echo stats >&"${PROBE[1]}"
+    i0=$(probe_wait "stats ")
+    sleep "$SECONDS_LOAD"
+    echo stats >&"${PROBE[1]}"
+    i1=$(probe_wait "stats ")
+
     echo allon >&"${PROBE[1]}"
     sox -n -r 48000 -c 2 -b 32 -e float -t raw - synth $((SECONDS_LOAD + 5)) pinknoise vol 0.3 2>/dev/null |
       pacat --format=float32le --rate=48000 --channels=2 --client-name="bench noise" &
@@ -77,6 +90,18 @@ measure() {
     echo stats >&"${PROBE[1]}"
     s1=$(probe_wait "stats ")
     kill "$TONE_PID" 2>/dev/null
+    TONE_PID=""
+    echo preset clean >&"${PROBE[1]}"
+    sleep 1
+
+    # The server stops answering for a while; once it answers again, how late is the sound?
+    # The clicks start after the stall, so however late a click comes it is matched right.
+    server=$(awk '$2 == "pulseaudio" || $2 == "pipewire-pulse" {print $1}' "$RIG_DIR/pids")
+    kill -STOP "$server"
+    sleep "$STALL_S"
+    resumed=$(date +%s%N)
+    kill -CONT "$server"
+    after=$("$METER" --series --warmup 0 --clicks 8 --since-ns "$resumed")
     echo quit >&"${PROBE[1]}"
     wait "$PROBE_PID" 2>/dev/null
     PROBE_PID=""
@@ -86,14 +111,38 @@ measure() {
     cpu=$(awk -v d=$((c1 - c0)) -v hz="$hz" -v s="$SECONDS_LOAD" 'BEGIN{printf "%.2f", 100 * d / hz / s}')
     under=$(($(echo "$s1" | stat_field underflows) - $(echo "$s0" | stat_field underflows)))
     drops=$(($(echo "$s1" | stat_field drop_events) - $(echo "$s0" | stat_field drop_events)))
+    idle_under=$(($(echo "$i1" | stat_field underflows) - $(echo "$i0" | stat_field underflows)))
+    idle_drops=$(($(echo "$i1" | stat_field drop_events) - $(echo "$i0" | stat_field drop_events)))
+    # Normal is the median before the stall; back to normal from the first click after which
+    # none is more than 20 ms later than that.
+    limit=$(awk -v m="$through" 'BEGIN{printf "%.1f", m + 20}')
+    clicks=$(echo "$after" | sed -n 's/^click at_ms=\([-0-9.]*\) latency_ms=\([-0-9.]*\)/\1:\2/p')
+    back=$(echo "$clicks" | awk -F: -v lim="$limit" '
+      BEGIN { n = 0 }
+      NF == 2 { at[n] = $1; lat[n] = $2; n++ }
+      END {
+        if (n == 0) { print "no click heard"; exit }
+        first = -1
+        for (i = n - 1; i >= 0 && lat[i] <= lim; i--) first = i
+        if (first < 0) print "not back to normal (last click " lat[n-1] " ms)"
+        else print "back to normal from the click at " at[first] " ms"
+      }')
     echo "$kind: latency direct ${direct} ms, through the engine ${through} ms, added ${added} ms (median of 20 clicks)"
+    echo "$kind: underflows ${idle_under}, dropped blocks ${idle_drops} in ${SECONDS_LOAD} s idle"
     echo "$kind: engine CPU ${cpu} % of one core over ${SECONDS_LOAD} s, all eight modules on"
-    echo "$kind: underflows ${under}, dropped blocks ${drops} in ${SECONDS_LOAD} s"
+    echo "$kind: underflows ${under}, dropped blocks ${drops} in ${SECONDS_LOAD} s, all eight modules on"
+    echo "$kind: after a ${STALL_S} s stall of the server: $back (normal up to ${limit} ms);" \
+      "click play time after resuming : latency, ms:" $clicks
   ) || status=1
   "$RIG" stop "$RIG_DIR" >/dev/null 2>&1
   RIG=""
   return $status
 }
+
+for ((i = 0; i < BUSY; i++)); do
+  (while :; do :; done) &
+  BUSY_PIDS+=($!)
+done
 
 rc=0
 measure pulse || rc=1

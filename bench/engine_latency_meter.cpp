@@ -3,8 +3,14 @@
 // result includes every buffer on the way. Run once on the direct path and once through the
 // engine; the difference is what the engine adds.
 //
-//   engine-latency-meter [--sink NAME] [--monitor SOURCE] [--clicks N]
+//   engine-latency-meter [--sink NAME] [--monitor SOURCE] [--clicks N] [--warmup N]
+//                        [--series] [--since-ns T]
 // Prints "latency_ms median=M min=A max=B clicks=K".
+//
+// With --series every click counts, however late: the k-th click heard is the k-th played (a
+// click lost on the way makes the later ones look a gap later, never earlier). One line per
+// click comes first, "click at_ms=P latency_ms=L", P being its play time in ms after T
+// (CLOCK_REALTIME ns, for example `date +%s%N` when a stall ended), or after the start.
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -12,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,6 +149,19 @@ int main(int argc, char** argv) {
     const std::string sink = arg(argc, argv, "--sink", "");
     const std::string monitor = arg(argc, argv, "--monitor", "speakers.monitor");
     const int clicks = std::stoi(arg(argc, argv, "--clicks", "20"));
+    // The first clicks only wake an idle sink; the rest are measured.
+    const int warmup = std::stoi(arg(argc, argv, "--warmup", "3"));
+    bool series = false;
+    for (int i = 1; i < argc; ++i) series = series || std::strcmp(argv[i], "--series") == 0;
+    const std::string since = arg(argc, argv, "--since-ns", "");
+    // Where T lies on the steady clock of the play times.
+    double origin_us = now_us();
+    if (!since.empty()) {
+        struct timespec rt;
+        clock_gettime(CLOCK_REALTIME, &rt);
+        double rt_us = static_cast<double>(rt.tv_sec) * 1e6 + static_cast<double>(rt.tv_nsec) / 1e3;
+        origin_us -= rt_us - std::stod(since) / 1e3;
+    }
 
     g_ml = pa_threaded_mainloop_new();
     pa_threaded_mainloop_start(g_ml);
@@ -192,8 +212,6 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The first clicks only wake an idle sink; the rest are measured.
-    const int warmup = 3;
     for (int i = 0; i < 600 && static_cast<int>(g_heard_at.size()) < clicks + warmup; ++i) {
         pa_threaded_mainloop_unlock(g_ml);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -203,7 +221,16 @@ int main(int argc, char** argv) {
 
     // Each heard click belongs to the newest click played before it.
     std::vector<double> delays;
-    for (size_t h = warmup; h < g_heard_at.size(); ++h) {
+    for (size_t h = static_cast<size_t>(warmup); h < g_heard_at.size(); ++h) {
+        if (series) {
+            if (h >= g_play_at.size()) break;
+            double d = g_heard_at[h] - g_play_at[h];
+            std::printf("click at_ms=%.0f latency_ms=%.1f\n", (g_play_at[h] - origin_us) / 1000.0,
+                        d / 1000.0);
+            delays.push_back(d / 1000.0);
+            continue;
+        }
+        // Each heard click belongs to the newest click played before it.
         double best = -1;
         for (double p : g_play_at)
             if (p <= g_heard_at[h] + 2000) best = g_heard_at[h] - p;
