@@ -14,6 +14,7 @@
 #include <complex>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -96,6 +97,15 @@ bool control(const std::string& sub, const std::string& arg) {
                                      env_or_empty("ORVL_RIG_DIR")};
     if (!arg.empty()) argv.push_back(arg);
     return run(argv, 30000).status == 0;
+}
+
+pid_t server_pid() {
+    std::ifstream in(env_or_empty("ORVL_RIG_DIR") + "/pids");
+    pid_t pid = 0;
+    std::string name;
+    while (in >> pid >> name)
+        if (name == "pulseaudio" || name == "pipewire-pulse") return pid;
+    return 0;
 }
 
 RunResult run(const std::vector<std::string>& argv, int timeout_ms) {

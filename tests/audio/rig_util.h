@@ -22,6 +22,8 @@ bool available();
 std::string kind();
 // Runs the rig script's subcommand: "reset", "kill", "restart", "unplug NAME", "plug NAME".
 bool control(const std::string& sub, const std::string& arg = "");
+// The process that answers the clients' requests: pulseaudio, or pipewire-pulse; 0 without one.
+pid_t server_pid();
 
 struct RunResult {
     int status = -1;  // exit code; -1 when it did not run or was killed by a signal or time-out
