@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <thread>
 
 #include "tests/audio/probe_session.h"
@@ -240,16 +239,6 @@ TEST_F(EngineFaults, StalledOutputDropsBlocksAndRecoversWithoutReconnecting) {
     EXPECT_GE(events, before_end.events);
 }
 
-// The process that answers the clients' requests: pulseaudio, or pipewire-pulse.
-pid_t server_pid() {
-    std::ifstream in(std::string(getenv("ORVL_RIG_DIR")) + "/pids");
-    pid_t pid = 0;
-    std::string name;
-    while (in >> pid >> name)
-        if (name == "pulseaudio" || name == "pipewire-pulse") return pid;
-    return 0;
-}
-
 TEST_F(EngineFaults, OwnSinkRemovedFromOutsideIsRebuilt) {
     rig::Tone tone;
     ASSERT_TRUE(tone.start(440.0, 0.25f, "", "rig tone"));
@@ -290,7 +279,7 @@ TEST_F(EngineFaults, StalledServerNeverStallsTheCallers) {
     probe::Session p;
     ASSERT_TRUE(p.start());
     ASSERT_TRUE(p.wait_running(true, 10000));
-    pid_t server = server_pid();
+    pid_t server = rig::server_pid();
     ASSERT_GT(server, 0);
 
     ASSERT_EQ(kill(server, SIGSTOP), 0);
