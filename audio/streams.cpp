@@ -1,5 +1,6 @@
 #include "audio/streams.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <vector>
@@ -16,6 +17,11 @@ constexpr pa_stream_flags_t kPlayFlags = static_cast<pa_stream_flags_t>(0x20A);
 constexpr pa_stream_flags_t kRecordFlags = static_cast<pa_stream_flags_t>(0x2200);
 constexpr pa_stream_flags_t kScopeFlags = static_cast<pa_stream_flags_t>(0xA200);
 constexpr pa_usec_t kMaxPlayLatency = 300000;
+// Sound the server collects before it plays; the latency it adds is about this much. Every
+// underflow adds a step, up to the target length.
+constexpr int kPrebufMs = 30;
+constexpr int kPrebufStepMs = 5;
+constexpr int kMaxPrebufMs = 60;
 // A playing queue longer than this is left over from a stall: the server never plays it faster,
 // so it is thrown away at once. Normal queues stay near the pre-buffer.
 constexpr pa_usec_t kStaleQueue = 150000;
@@ -36,6 +42,8 @@ std::vector<float> g_scratch;
 // Stream thread, or the control thread with no playback stream.
 size_t g_since_timing = 0;
 bool g_timing_pending = false;
+// Main-loop lock: grown by the underflow callback, used by each new playback stream.
+int g_prebuf_ms = kPrebufMs;
 
 std::atomic<uint64_t> g_underflows{0};
 std::atomic<uint64_t> g_drop_events{0};
@@ -64,8 +72,24 @@ void on_stream_state(pa_stream* s, void*) {
     pa_threaded_mainloop_signal(core::g_ml, 0);
 }
 
-void on_underflow(pa_stream*, void*) {
+pa_buffer_attr play_attr() {
+    pa_buffer_attr attr;
+    attr.maxlength = ms_bytes(500);
+    attr.tlength = ms_bytes(60);
+    attr.prebuf = ms_bytes(g_prebuf_ms);
+    attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(-1);
+    return attr;
+}
+
+// A machine that cannot keep the pre-buffer's margin gets a larger one, for the rest of the run.
+void on_underflow(pa_stream* s, void*) {
     g_underflows.fetch_add(1);
+    if (s != g_play || g_prebuf_ms >= kMaxPrebufMs) return;
+    g_prebuf_ms = std::min(g_prebuf_ms + kPrebufStepMs, kMaxPrebufMs);
+    pa_buffer_attr attr = play_attr();
+    pa_operation* op = pa_stream_set_buffer_attr(s, &attr, nullptr, nullptr);
+    if (op) pa_operation_unref(op);
 }
 
 // How much sound the server holds for the device, from its last report and what was written
@@ -211,14 +235,7 @@ void open_play(const std::string& target) {
         pa_stream_set_latency_update_callback(g_play, on_play_timing, nullptr);
         g_since_timing = 0;
         g_timing_pending = false;
-        pa_buffer_attr attr;
-        attr.maxlength = ms_bytes(500);
-        attr.tlength = ms_bytes(60);
-        // The device pulls about half the target length at a time; a pre-buffer of only that
-        // much leaves no margin and underruns on PulseAudio, so start with a little more.
-        attr.prebuf = ms_bytes(45);
-        attr.minreq = static_cast<uint32_t>(-1);
-        attr.fragsize = static_cast<uint32_t>(-1);
+        pa_buffer_attr attr = play_attr();
         pa_cvolume vol;
         pa_cvolume_set(&vol, 2, PA_VOLUME_NORM);
         ok = pa_stream_connect_playback(g_play, target.c_str(), &attr, kPlayFlags, &vol, nullptr) >=
