@@ -25,6 +25,10 @@ constexpr int kMaxPrebufMs = 60;
 // A playing queue longer than this is left over from a stall: the server never plays it faster,
 // so it is thrown away at once. Normal queues stay near the pre-buffer.
 constexpr pa_usec_t kStaleQueue = 150000;
+// A queue this much above the pre-buffer in this many reports in a row (half a second) is left
+// over too; a single report that high is only the jitter of a busy machine.
+constexpr pa_usec_t kExcessQueue = 40000;
+constexpr int kExcessReports = 5;
 // The server is asked where it stands after this much written sound, so that a stall's backlog
 // shows within a fraction of a second instead of at libpulse's next update (up to 1.5 s).
 constexpr size_t kTimingEvery = 48000 * 8 / 10;
@@ -44,6 +48,7 @@ size_t g_since_timing = 0;
 bool g_timing_pending = false;
 // Main-loop lock: grown by the underflow callback, used by each new playback stream.
 int g_prebuf_ms = kPrebufMs;
+int g_excess_reports = 0;  // stream thread
 
 std::atomic<uint64_t> g_underflows{0};
 std::atomic<uint64_t> g_drop_events{0};
@@ -132,7 +137,11 @@ void on_play_timing(pa_stream* s, void*) {
     if (s != g_play || pa_stream_get_state(s) != PA_STREAM_READY) return;
     const pa_timing_info* ti = pa_stream_get_timing_info(s);
     pa_usec_t queued = 0;
-    if (!ti || !ti->playing || !play_queue(s, &queued) || queued <= kStaleQueue) return;
+    if (!ti || !ti->playing || !play_queue(s, &queued)) return;
+    const pa_usec_t normal = static_cast<pa_usec_t>(g_prebuf_ms) * 1000;
+    g_excess_reports = queued > normal + kExcessQueue ? g_excess_reports + 1 : 0;
+    if (queued <= kStaleQueue && g_excess_reports < kExcessReports) return;
+    g_excess_reports = 0;
     pa_operation* op = pa_stream_flush(s, nullptr, nullptr);
     if (!op) return;
     pa_operation_unref(op);
@@ -235,6 +244,7 @@ void open_play(const std::string& target) {
         pa_stream_set_latency_update_callback(g_play, on_play_timing, nullptr);
         g_since_timing = 0;
         g_timing_pending = false;
+        g_excess_reports = 0;
         pa_buffer_attr attr = play_attr();
         pa_cvolume vol;
         pa_cvolume_set(&vol, 2, PA_VOLUME_NORM);
