@@ -7,10 +7,11 @@
 //                        [--series] [--since-ns T]
 // Prints "latency_ms median=M min=A max=B clicks=K".
 //
-// With --series every click counts, however late: the k-th click heard is the k-th played (a
-// click lost on the way makes the later ones look a gap later, never earlier). One line per
-// click comes first, "click at_ms=P latency_ms=L", P being its play time in ms after T
-// (CLOCK_REALTIME ns, for example `date +%s%N` when a stall ended), or after the start.
+// With --series every click counts, however late: the heard clicks are matched to the played
+// ones in order, from the played click that makes their latencies agree best (a click lost
+// later makes the ones after it look a gap later, never earlier). One line per click comes first,
+// "click at_ms=P latency_ms=L", P being its play time in ms after T (CLOCK_REALTIME ns, for example
+// `date +%s%N` when a stall ended), or after the start.
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -137,6 +138,37 @@ bool wait_ready(pa_stream* s) {
     return false;
 }
 
+// Which played click the first heard one is: the shift that makes the latencies of the heard
+// clicks (from `from` on) agree best. The first clicks may be lost while a sink wakes up, or a
+// stray one heard; uneven gaps make every wrong shift scatter the latencies by a good part of a
+// gap, or make some negative.
+int shift_at_start(size_t from) {
+    int best = 0;
+    double best_spread = -1;
+    for (int shift = -2; shift <= 4; ++shift) {
+        std::vector<double> d;
+        bool negative = false;
+        for (size_t h = from; h < g_heard_at.size(); ++h) {
+            int64_t j = static_cast<int64_t>(h) + shift;
+            if (j < 0) continue;
+            if (j >= static_cast<int64_t>(g_play_at.size())) break;
+            d.push_back(g_heard_at[h] - g_play_at[static_cast<size_t>(j)]);
+            negative = negative || d.back() < -5000;
+        }
+        if (d.size() < 2 || negative) continue;
+        std::vector<double> sorted = d;
+        std::sort(sorted.begin(), sorted.end());
+        double median = sorted[sorted.size() / 2], spread = 0;
+        for (double x : d) spread += std::fabs(x - median);
+        spread /= static_cast<double>(d.size());
+        if (best_spread < 0 || spread < best_spread) {
+            best_spread = spread;
+            best = shift;
+        }
+    }
+    return best;
+}
+
 std::string arg(int argc, char** argv, const char* name, const char* fallback) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
@@ -220,12 +252,16 @@ int main(int argc, char** argv) {
     }
 
     // Each heard click belongs to the newest click played before it.
+    const int shift = series ? shift_at_start(static_cast<size_t>(warmup)) : 0;
     std::vector<double> delays;
     for (size_t h = static_cast<size_t>(warmup); h < g_heard_at.size(); ++h) {
         if (series) {
-            if (h >= g_play_at.size()) break;
-            double d = g_heard_at[h] - g_play_at[h];
-            std::printf("click at_ms=%.0f latency_ms=%.1f\n", (g_play_at[h] - origin_us) / 1000.0,
+            int64_t j = static_cast<int64_t>(h) + shift;
+            if (j < 0) continue;
+            if (j >= static_cast<int64_t>(g_play_at.size())) break;
+            double played = g_play_at[static_cast<size_t>(j)];
+            double d = g_heard_at[h] - played;
+            std::printf("click at_ms=%.0f latency_ms=%.1f\n", (played - origin_us) / 1000.0,
                         d / 1000.0);
             delays.push_back(d / 1000.0);
             continue;
