@@ -24,9 +24,7 @@ bool render_layer(Layer& layer, bool opaque, int out_w, int out_h, Draw draw) {
     gfx::set_context(nullptr);
     cairo_destroy(cr);
     cairo_surface_flush(layer.surface);
-    if (drew && layer.texture)
-        SDL_UpdateTexture(layer.texture, nullptr, cairo_image_surface_get_data(layer.surface),
-                          cairo_image_surface_get_stride(layer.surface));
+    if (drew) upload(layer.texture, layer.surface, opaque);
     return drew;
 }
 

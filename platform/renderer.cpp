@@ -1,6 +1,8 @@
 // The renderer, the premultiplied blend mode and the two full-window layers.
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/internal/shared.h"
@@ -37,6 +39,34 @@ void log_renderer(SDL_Renderer* ren) {
     logger::info(line);
 }
 
+// A GL renderer whose rasterizer is the CPU (Mesa's llvmpipe, softpipe, swrast, as on a virtual X
+// server): SDL's own software renderer does the same frame with far less work, and can present
+// the changed parts alone.
+bool cpu_rasterized(SDL_Renderer* ren, std::string* what) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(ren, &info) != 0 || info.name == nullptr) return false;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+    if (SDL_GL_GetCurrentContext() == nullptr) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = get != nullptr ? get(kGlRenderer) : nullptr;
+    if (name == nullptr) return false;
+    *what = reinterpret_cast<const char*>(name);
+    static const char* const kSoftware[] = {"llvmpipe", "softpipe", "swrast",
+                                            "Software Rasterizer"};
+    for (const char* s : kSoftware)
+        if (what->find(s) != std::string::npos) return true;
+    return false;
+}
+
+SDL_Renderer* software_renderer() {
+    SDL_Renderer* ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_SOFTWARE);
+    // The loop paces its frames itself; a simulated vsync would only add a wait.
+    if (ren != nullptr) SDL_RenderSetVSync(ren, 0);
+    return ren;
+}
+
 // The custom mode only counts if the renderer accepts it on a real texture.
 SDL_BlendMode choose_premul(SDL_Renderer* ren) {
     const SDL_BlendMode mode = SDL_ComposeCustomBlendMode(
@@ -58,8 +88,25 @@ SDL_Renderer* create_renderer() {
     if (forced != nullptr && forced[0] != 0)
         logger::info(std::string("Renderer vorgegeben: ") + forced);
 
-    SDL_Renderer* ren =
-        SDL_CreateRenderer(g_win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    // The software renderer draws into the window's own image; SDL would otherwise put a GL
+    // texture between them, and on a CPU rasterizer that costs more than the drawing.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    const bool chosen = forced != nullptr && forced[0] != 0;
+    SDL_Renderer* ren = nullptr;
+    if (!chosen && x11_direct_rendering() == 0) {
+        // Without direct rendering GL draws on the CPU, and only starting it costs 100 ms.
+        logger::info("X-Server ohne direktes Rendern \xE2\x80\x94 nehme den Software-Renderer");
+        ren = software_renderer();
+    }
+    if (ren == nullptr)
+        ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    std::string rasterizer;
+    if (ren != nullptr && !chosen && cpu_rasterized(ren, &rasterizer)) {
+        logger::info("Renderer rechnet auf der CPU (" + rasterizer +
+                     ") \xE2\x80\x94 nehme den Software-Renderer");
+        SDL_DestroyRenderer(ren);
+        ren = software_renderer();
+    }
     if (ren == nullptr) ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_SOFTWARE);
     if (ren == nullptr) {
         logger::error(std::string("SDL_CreateRenderer: ") + SDL_GetError());
@@ -92,6 +139,31 @@ void layer_size(Layer& layer, int w, int h, bool opaque) {
         if (layer.texture != nullptr)
             SDL_SetTextureBlendMode(layer.texture, opaque ? SDL_BLENDMODE_NONE : g_premul);
     }
+}
+
+void upload(SDL_Texture* tex, cairo_surface_t* surface, bool opaque) {
+    if (tex == nullptr || surface == nullptr) return;
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    if (!opaque && g_premul == SDL_BLENDMODE_BLEND) {
+        // Plain alpha blending multiplies by alpha once more; give it straight colours.
+        const int w = cairo_image_surface_get_width(surface);
+        const int h = cairo_image_surface_get_height(surface);
+        for (int y = 0; y < h; ++y) {
+            auto* row =
+                reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+            for (int x = 0; x < w; ++x) {
+                const std::uint32_t p = row[x];
+                const std::uint32_t a = p >> 24;
+                if (a == 0 || a == 255) continue;
+                auto un = [a](std::uint32_t c) { return (c * 255 + a / 2) / a; };
+                row[x] = (a << 24) | (un((p >> 16) & 0xff) << 16) | (un((p >> 8) & 0xff) << 8) |
+                         un(p & 0xff);
+            }
+        }
+        cairo_surface_mark_dirty(surface);
+    }
+    SDL_UpdateTexture(tex, nullptr, data, stride);
 }
 
 void destroy_layer(Layer& layer) {

@@ -39,8 +39,7 @@ SDL_Texture* render_image(float w, float h, Painter paint, void* ctx) {
     SDL_Texture* tex =
         SDL_CreateTexture(g_ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, pw, ph);
     if (tex != nullptr) {
-        SDL_UpdateTexture(tex, nullptr, cairo_image_surface_get_data(surface),
-                          cairo_image_surface_get_stride(surface));
+        upload(tex, surface, false);
         SDL_SetTextureBlendMode(tex, premul_mode());
     }
     cairo_surface_destroy(surface);

@@ -29,6 +29,7 @@ using SetWMNormalHintsFn = void (*)(Display*, Window, XSizeHints*);
 using FlushFn = int (*)(Display*);
 using DefaultRootWindowFn = Window (*)(Display*);
 using TranslateCoordinatesFn = Bool (*)(Display*, Window, Window, int, int, int*, int*, Window*);
+using QueryExtensionFn = Bool (*)(Display*, const char*, int*, int*, int*);
 
 constexpr int kLoggedErrors = 10;
 
@@ -128,6 +129,19 @@ bool x11_true_pos(int* x, int* y) {
     *x = rx;
     *y = ry;
     return true;
+}
+
+int x11_direct_rendering() {
+    Display* display = nullptr;
+    Window window = 0;
+    if (!x11_window(&display, &window)) return -1;
+    auto query = x11_fn<QueryExtensionFn>("XQueryExtension");
+    if (!query) return -1;
+    int op = 0, event = 0, error = 0;
+    return query(display, "DRI3", &op, &event, &error) ||
+                   query(display, "DRI2", &op, &event, &error)
+               ? 1
+               : 0;
 }
 
 }  // namespace platform

@@ -51,6 +51,9 @@ void destroy_layer(Layer& layer);
 void clear_cache();
 std::size_t cache_size();
 SDL_BlendMode premul_mode();
+// Uploads a cairo surface into a texture of its size. Without the premultiplied blend mode the
+// colours of a non-opaque image are first made straight (in the surface itself).
+void upload(SDL_Texture* tex, cairo_surface_t* surface, bool opaque);
 // The cached image under the key built from name, variant, logical size, theme, g_k and extra;
 // on a miss paint draws it (logical w, h) into the current drawing context. Null when no
 // texture could be made.
@@ -89,6 +92,9 @@ void reset_modes();
 void x11_install_guard();
 void x11_aspect_hint(int w, int h);
 bool x11_true_pos(int* x, int* y);
+// Whether the X server offers direct rendering (DRI3 or DRI2): 1 yes, 0 no (GL can only draw on
+// the CPU then), -1 unknown (not X11, or no libX11).
+int x11_direct_rendering();
 
 }  // namespace platform
 
