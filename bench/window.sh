@@ -132,7 +132,7 @@ app_stop
 "$BENCH" --benchmark_min_time=0.5
 
 # The hand on the window: input-to-picture latency (a click on power until the power icon's
-# pixels change, median of 9) and the CPU while a knob is dragged at 60 events per second. The
+# pixels change, median of 10) and the CPU while a knob is dragged at 60 events per second. The
 # pointer is driven through XTest from a small helper built here, so that neither a process start
 # nor a screenshot sits inside the measured time.
 cat >"$WORK/xhand.c" <<'CSRC'
@@ -244,7 +244,8 @@ app_start --preset studio || exit 1
 id=$(app_window)
 sleep 2
 # Full view at 1180 x 780: power at x 648 and more, its icon at {660, 26, 20, 20}.
-lat=$("$WORK/xhand" latency "$id" 690 35 660 26 20 20 9)
+# An even number of clicks leaves the effects on: with them off the knob below is inert.
+lat=$("$WORK/xhand" latency "$id" 690 35 660 26 20 20 10)
 echo "input to picture (power click):  $(echo "$lat" | tail -n 1) ms (goal <= 50); $(echo "$lat" | head -n 1)"
 
 # The reverb's room-size knob of the full view at 1180 x 780.
