@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::size_t kMaxWidths = 4096;
 
-// "<size*100>|<bold>|<text>" -> width, for measuring without a target only.
+// "<size*100>|<bold>|<text>" -> width; measured on a target, the key starts with its scale.
 std::unordered_map<std::string, float> g_widths;
 
 std::string width_key(const char* text, float size, bool bold) {
@@ -48,10 +48,20 @@ std::size_t width_cache_size() {
 
 float text_width(const char* text, float size, bool bold) {
     if (text == nullptr || *text == '\0' || state::measuring() == nullptr) return 0;
-    if (state::target() != nullptr) return measure(text, size, bold);
     // First, so that a language change empties the cache before it is consulted.
     state::sync_language();
     std::string key = width_key(text, size, bold);
+    if (cairo_t* cr = state::target()) {
+        // On a target the width follows its scale (hinted metrics): cached per scale.
+        double dx = 1, dy = 1;
+        cairo_surface_get_device_scale(cairo_get_target(cr), &dx, &dy);
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        char scale[96];
+        std::snprintf(scale, sizeof scale, "@%.4f,%.4f,%.4f,%.4f,%.4f,%.4f|", dx, dy, m.xx, m.yy,
+                      m.xy, m.yx);
+        key.insert(0, scale);
+    }
     auto it = g_widths.find(key);
     if (it != g_widths.end()) return it->second;
     const float w = measure(text, size, bold);

@@ -103,14 +103,29 @@ TEST_F(GfxText, WidthCacheIsEmptiedWhenItOutgrowsItsBound) {
     EXPECT_EQ(gfx::text_width("new label", 12), w);
 }
 
-TEST_F(GfxText, WidthsOnATargetAreNotCached) {
-    Surface s(100, 40);
+// Hinted widths follow the target's scale: a width measured at one scale is never handed out at
+// another, and a cached width equals a fresh measurement.
+TEST_F(GfxText, WidthsOnATargetAreCachedPerScale) {
+    Surface plain(100, 40), scaled(150, 60);
+    cairo_surface_set_device_scale(scaled.s, 1.5, 1.5);
+    gfx::set_context(plain.cr);
     const float w = gfx::text_width("Reverb", 14);
     EXPECT_GT(w, 0);
-    EXPECT_EQ(gfx::width_cache_size(), 0u);
-    gfx::set_context(nullptr);
     EXPECT_EQ(gfx::text_width("Reverb", 14), w);
     EXPECT_EQ(gfx::width_cache_size(), 1u);
+    gfx::set_context(scaled.cr);
+    const float at_scale = gfx::text_width("Reverb", 14);
+    EXPECT_EQ(gfx::width_cache_size(), 2u);
+    gfx::set_context(nullptr);
+    EXPECT_EQ(gfx::text_width("Reverb", 14), w);
+    EXPECT_EQ(gfx::width_cache_size(), 3u);
+
+    gfx::shutdown();
+    ASSERT_TRUE(gfx::init());
+    gfx::set_context(scaled.cr);
+    EXPECT_EQ(gfx::width_cache_size(), 0u);
+    EXPECT_EQ(gfx::text_width("Reverb", 14), at_scale);
+    gfx::set_context(nullptr);
 }
 
 // Han characters whose glyphs differ between the Chinese and the Japanese face: the layout on
