@@ -1,6 +1,7 @@
 // One frame's parts on a real window: compose (base copy, live meters, oscilloscope, title,
-// overlay, present) and a re-render of the two cairo layers, at the reference size and at twice
-// it. Needs an X server (DISPLAY); vsync is switched off so that presenting does not wait.
+// overlay, present), a frame of only the live parts that changed, and a re-render of the two
+// cairo layers, at the reference size and at twice it. Needs an X server (DISPLAY); vsync is
+// switched off so that presenting does not wait.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -64,6 +65,31 @@ void BM_Compose(benchmark::State& state) {
     for (auto _ : state) platform::compose();
 }
 BENCHMARK(BM_Compose)
+    ->Args({1180, 780})
+    ->Args({2360, 1560})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+
+// A frame of a playing tone after the first: only the live parts that changed (the scope moved
+// on by a few samples, the meters by a segment) are drawn and presented.
+void BM_LiveFrame(benchmark::State& state) {
+    if (!open_window(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))) {
+        state.SkipWithError("no window (is DISPLAY set?)");
+        return;
+    }
+    platform::compose();
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        ui::g_scope_start = 6992 - 7 * (step % 40);
+        const float db = -12.0f - static_cast<float>(step % 3);
+        ui::g_meter_l.value = ui::g_meter_r.value = db;
+        for (auto& m : ui::g_strip_meter) m.value = db - 6;
+        platform::compose_changes();
+    }
+    ui::g_scope_start = 6992;
+}
+BENCHMARK(BM_LiveFrame)
     ->Args({1180, 780})
     ->Args({2360, 1560})
     ->Unit(benchmark::kMillisecond)

@@ -22,6 +22,9 @@ void shutdown();
 void set_context(cairo_t* cr);
 bool begin();
 void end();
+// Whether anything drawn inside r (logical units) can show: false only when the target is clipped
+// to an area that r misses, so that a picture redrawn in part skips what lies outside.
+bool visible(const Rect& r);
 void resize(int width, int height);
 
 // Replaces every pixel, alpha included.

@@ -133,6 +133,13 @@ bool begin() {
 
 void end() {}
 
+bool visible(const Rect& r) {
+    if (g_target == nullptr) return true;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_clip_extents(g_target, &x0, &y0, &x1, &y1);
+    return r.x < x1 && r.x + r.w > x0 && r.y < y1 && r.y + r.h > y0;
+}
+
 void resize(int, int) {}
 
 }  // namespace gfx

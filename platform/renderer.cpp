@@ -141,18 +141,21 @@ void layer_size(Layer& layer, int w, int h, bool opaque) {
     }
 }
 
-void upload(SDL_Texture* tex, cairo_surface_t* surface, bool opaque) {
+void upload(SDL_Texture* tex, cairo_surface_t* surface, bool opaque, const SDL_Rect* part) {
     if (tex == nullptr || surface == nullptr) return;
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
+    const SDL_Rect all{0, 0, cairo_image_surface_get_width(surface),
+                       cairo_image_surface_get_height(surface)};
+    SDL_Rect r = all;
+    if (part != nullptr && !SDL_IntersectRect(part, &all, &r)) return;
+    unsigned char* first = data + static_cast<std::ptrdiff_t>(r.y) * stride + 4 * r.x;
     if (!opaque && g_premul == SDL_BLENDMODE_BLEND) {
         // Plain alpha blending multiplies by alpha once more; give it straight colours.
-        const int w = cairo_image_surface_get_width(surface);
-        const int h = cairo_image_surface_get_height(surface);
-        for (int y = 0; y < h; ++y) {
+        for (int y = 0; y < r.h; ++y) {
             auto* row =
-                reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-            for (int x = 0; x < w; ++x) {
+                reinterpret_cast<std::uint32_t*>(first + static_cast<std::ptrdiff_t>(y) * stride);
+            for (int x = 0; x < r.w; ++x) {
                 const std::uint32_t p = row[x];
                 const std::uint32_t a = p >> 24;
                 if (a == 0 || a == 255) continue;
@@ -163,7 +166,7 @@ void upload(SDL_Texture* tex, cairo_surface_t* surface, bool opaque) {
         }
         cairo_surface_mark_dirty(surface);
     }
-    SDL_UpdateTexture(tex, nullptr, data, stride);
+    SDL_UpdateTexture(tex, &r, first, stride);
 }
 
 void destroy_layer(Layer& layer) {

@@ -31,6 +31,9 @@ constexpr std::uint32_t kOpaqueBlack = 0xff000000;
 bool g_geometry_looked = false;
 GeometryFn g_geometry = nullptr;
 bool g_geometry_failed = false;
+// The renderer last asked whether it copies the envelope part by part, and its answer.
+SDL_Renderer* g_copies_for = nullptr;
+bool g_copies = false;
 int g_batched_lines = -1;  // -1 not decided yet
 int g_check_enabled = -1;
 
@@ -66,6 +69,19 @@ GeometryFn geometry_fn() {
 
 bool mesh_available() {
     return !g_geometry_failed && geometry_fn() != nullptr;
+}
+
+// SDL's software renderer turns every quad of a mesh back into a copy, at about twice the cost
+// of the copy itself.
+bool prefer_copies() {
+    if (g_ren != g_copies_for) {
+        g_copies_for = g_ren;
+        SDL_RendererInfo info{};
+        g_copies = SDL_GetRendererInfo(g_ren, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+        if (g_copies && mesh_available())
+            logger::info("Oszillogramm: Software-Renderer, Ausschnitte als Einzelkopien");
+    }
+    return g_copies;
 }
 
 // SDL from 2.0.20 draws lines as points and rectangles unless told otherwise; only then does
@@ -197,7 +213,11 @@ void mean_line(int channel, int n) {
     shifted_line(n, 1);
     SDL_SetRenderDrawColor(g_ren, std::min(255, r + 70), std::min(255, g + 70),
                            std::min(255, b + 70), 255);
+    // Blending an opaque colour gives the colour itself; without it the software renderer
+    // writes the points instead of mixing each one.
+    SDL_SetRenderDrawBlendMode(g_ren, SDL_BLENDMODE_NONE);
     polyline(g_pts.data(), n);
+    SDL_SetRenderDrawBlendMode(g_ren, SDL_BLENDMODE_BLEND);
 }
 
 void envelope(int channel, const gfx::Rect& r, int n) {
@@ -230,7 +250,7 @@ void envelope(int channel, const gfx::Rect& r, int n) {
                 "Ausschnitte", g_batch.src.size(), [&] { g_batch.draw_copies(tex); },
                 [&] { copy.draw_geometry(tex); });
         }
-        if (!g_batch.draw_geometry(tex)) g_batch.draw_copies(tex);
+        if (prefer_copies() || !g_batch.draw_geometry(tex)) g_batch.draw_copies(tex);
     }
     g_batch.clear();
 }
@@ -303,6 +323,45 @@ int scope_columns(float w) {
     return static_cast<int>(std::max({8.0, by_units, by_pixels}));
 }
 
+namespace {
+
+// Fills the column buffers of channel c for n columns; silence is a flat line.
+void columns(int c, int n) {
+    int last = 0;
+    if (!ui::scope_data(c, n, g_lo.data(), g_hi.data(), g_mid.data(), &last)) {
+        std::fill_n(g_lo.begin(), n, 0.0f);
+        std::fill_n(g_hi.begin(), n, 0.0f);
+        std::fill_n(g_mid.begin(), n, 0.0f);
+    }
+}
+
+std::uint64_t mix_in(std::uint64_t h, const void* data, std::size_t size) {
+    const auto* b = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ b[i]) * 1099511628211ULL;
+    return h;
+}
+
+}  // namespace
+
+std::uint64_t scope_look(const gfx::Rect& r) {
+    std::uint64_t h = 1469598103934665603ULL;
+    if (g_ren == nullptr || !(r.w > 0) || !(r.h > 0)) return h;
+    const int n = scope_columns(r.w);
+    grow(static_cast<std::size_t>(n));
+    const int channels = ui::scope_channels();
+    h = mix_in(h, &channels, sizeof channels);
+    for (int c = 0; c < channels; ++c) {
+        const std::uint32_t colour = ui::scope_color(c);
+        h = mix_in(h, &colour, sizeof colour);
+        columns(c, n);
+        const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(float);
+        h = mix_in(h, g_lo.data(), bytes);
+        h = mix_in(h, g_hi.data(), bytes);
+        h = mix_in(h, g_mid.data(), bytes);
+    }
+    return h;
+}
+
 void draw_scope(const gfx::Rect& r) {
     if (g_ren == nullptr || !(r.w > 0) || !(r.h > 0)) return;
     const int n = scope_columns(r.w);
@@ -310,22 +369,24 @@ void draw_scope(const gfx::Rect& r) {
 
     const double k = g_k;
     const int x0 = round_px(r.x * k), y0 = round_px(r.y * k);
-    const SDL_Rect clip{x0, y0, round_px((r.x + static_cast<double>(r.w)) * k) - x0,
-                        round_px((r.y + static_cast<double>(r.h)) * k) - y0};
+    SDL_Rect clip{x0, y0, round_px((r.x + static_cast<double>(r.w)) * k) - x0,
+                  round_px((r.y + static_cast<double>(r.h)) * k) - y0};
+    // Inside a clip already set (a frame drawn in parts), and that clip back afterwards.
+    SDL_Rect outer{};
+    const bool clipped = SDL_RenderIsClipEnabled(g_ren) == SDL_TRUE;
+    if (clipped) {
+        SDL_RenderGetClipRect(g_ren, &outer);
+        if (!SDL_IntersectRect(&clip, &outer, &clip)) return;
+    }
     SDL_RenderSetClipRect(g_ren, &clip);
 
     const int channels = ui::scope_channels();
     for (int c = 0; c < channels; ++c) {
-        int last = 0;
-        if (!ui::scope_data(c, n, g_lo.data(), g_hi.data(), g_mid.data(), &last)) {
-            std::fill_n(g_lo.begin(), n, 0.0f);
-            std::fill_n(g_hi.begin(), n, 0.0f);
-            std::fill_n(g_mid.begin(), n, 0.0f);
-        }
+        columns(c, n);
         envelope(c, r, n);
         mean_line(c, n);
     }
-    SDL_RenderSetClipRect(g_ren, nullptr);
+    SDL_RenderSetClipRect(g_ren, clipped ? &outer : nullptr);
 }
 
 void polyline(const SDL_FPoint* p, int n) {

@@ -336,16 +336,33 @@ void run_loop(std::uint64_t start) {
         update_scale();
         const int w = static_cast<int>(std::ceil(g_view[1]));
         const int h = static_cast<int>(std::ceil(g_view[2]));
-        const bool rerender = ui::take_dirty() || !g_base.flag;
+        bool rerender = ui::take_dirty() || !g_base.flag;
+        gfx::Rect damaged{};
+        const bool in_part = !rerender && ui::take_damage(&damaged);
+        SDL_Rect part{};
+        if (in_part) {
+            int ow = 0, oh = 0;
+            SDL_GetRendererOutputSize(g_ren, &ow, &oh);
+            const SDL_Rect screen{0, 0, ow, oh};
+            const SDL_Rect cover = device_cover(damaged);
+            // Only the changed part of the layers is drawn again where that can be done.
+            if (!SDL_IntersectRect(&cover, &screen, &part) || !render_layers_part(w, h, part))
+                rerender = true;
+        }
         if (rerender) render_layers(w, h);
         const bool settling = g_present_until != 0 && ticks_ms() < g_present_until;
-        if (!rerender && !force && !anim && !settling) {
+        if (!rerender && !in_part && !force && !anim && !settling) {
             if (!g_running) break;
             timeout = idle_timeout();
             continue;
         }
 
-        compose();
+        // A frame over new layers, or while the window manager may still lose presents, goes
+        // out whole; otherwise only the live parts that changed are drawn and presented.
+        if (rerender || settling || first)
+            compose();
+        else
+            compose_changes(in_part ? &part : nullptr);
         last_present = ticks_ms();
         if (first) logger::info("Erstes Bild nach " + std::to_string(last_present - start) + " ms");
         if (!g_running) break;

@@ -305,30 +305,48 @@ void draw_status() {
 void draw_full() {
     if (S == nullptr) return;
     const auto& c = theme::colors();
-    gfx::image_png(icon_data::kPng, icon_data::kPngSize, {18, 14, 42, 42});
     L.title = {72, 14, 300, 38};
-
-    draw_power();
-    draw_preset();
-    draw_save();
-    draw_compact_button();
-    draw_settings_button();
-
+    // Drawn again in part, the picture skips the groups outside the part (a few units spare for
+    // glows and shadows).
+    constexpr float kSpare = 8;
     const gfx::Rect& p = L.scope_panel;
-    panel(p);
-    gfx::text({p.x + 16, p.y + 10, 300, 24}, i18n::T("scope"), 12, c[7], gfx::Align::Left, true);
-    mute_button(L.mute, g_hover == 31);
-    draw_channels();
-    draw_scope_frame();
-    draw_badges();
-    draw_meter_scale();
-    draw_collapse_tab();
+    const float w = p.x + p.w + 18, bottom_y = L.device.y;
+    if (gfx::visible({0, 0, w, p.y})) {
+        gfx::image_png(icon_data::kPng, icon_data::kPngSize, {18, 14, 42, 42});
+        draw_power();
+        draw_preset();
+        draw_save();
+        draw_compact_button();
+        draw_settings_button();
+    }
+
+    const float tab_bottom = L.collapse.y + L.collapse.h + kSpare;
+    if (gfx::visible({0, p.y - kSpare, w, tab_bottom - (p.y - kSpare)})) {
+        panel(p);
+        gfx::text({p.x + 16, p.y + 10, 300, 24}, i18n::T("scope"), 12, c[7], gfx::Align::Left,
+                  true);
+        mute_button(L.mute, g_hover == 31);
+        draw_channels();
+        draw_scope_frame();
+        draw_badges();
+        draw_meter_scale();
+        draw_collapse_tab();
+    }
     if (collapsed_view()) return;
 
-    draw_strips_panel();
-    for (int i = 0; i <= fx::kModuleCount; ++i) draw_strip(i);
-    draw_device();
-    draw_status();
+    const gfx::Rect& sp = L.strips_panel;
+    if (gfx::visible({sp.x - kSpare, sp.y - kSpare, sp.w + 2 * kSpare, sp.h + 2 * kSpare})) {
+        draw_strips_panel();
+        for (int i = 0; i <= fx::kModuleCount; ++i) {
+            // A strip draws no further than its outline and its shadow below.
+            const gfx::Rect& b = L.strip[i].body;
+            if (gfx::visible({b.x - 2, b.y - 2, b.w + 4, b.h + 6})) draw_strip(i);
+        }
+    }
+    if (gfx::visible({0, bottom_y - kSpare, w, L.device.h + 2 * kSpare})) {
+        draw_device();
+        draw_status();
+    }
 }
 
 }  // namespace ui

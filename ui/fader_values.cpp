@@ -2,7 +2,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include <string>
+
 #include "ui/internal/input.h"
+#include "ui/internal/panels.h"
+#include "ui/internal/presets.h"
 #include "ui/internal/state.h"
 
 namespace ui {
@@ -51,6 +55,9 @@ void fader_set(int strip, int which, float p) {
 void drag_to(float y) {
     if (S == nullptr || g_drag < 100 || g_drag > 144) return;
     const int strip = (g_drag - 100) / 5, part = (g_drag - 100) % 5;
+    const std::string label = preset_label();
+    gfx::Rect bubble_was{};
+    const bool had_bubble = bubble_rect(&bubble_was);
     if (part == 3 || part == 4) {
         const float track = L.fader_bottom - L.fader_top;
         if (!(track > 0)) return;  // no layout yet
@@ -69,7 +76,19 @@ void drag_to(float y) {
         return;
     }
     audio::set_params(S->params);
-    g_dirty = true;
+    // A drag moves one control: only its strip and the bubble above it change, unless the preset
+    // turns modified (or back) with it.
+    if (preset_label() != label) {
+        g_dirty = true;
+    } else {
+        const gfx::Rect& b = L.strip[strip].body;
+        // A unit for the strip's outline; its neighbours lie 8 units away.
+        constexpr float kSpare = 1;
+        damage({b.x - kSpare, b.y - kSpare, b.w + 2 * kSpare, b.h + 2 * kSpare});
+        if (had_bubble) damage(bubble_was);
+        gfx::Rect bubble_now{};
+        if (bubble_rect(&bubble_now)) damage(bubble_now);
+    }
     schedule_save();
 }
 

@@ -205,9 +205,36 @@ void toggle_collapse() {
     schedule_save();
 }
 
-TitleView title_view() {
-    TitleView t;
-    if (compact_view() || !(L.title.w > 0)) return t;
+namespace {
+
+// The title view as last built, and what it was built for.
+struct TitleCache {
+    TitleView view;
+    bool built = false;
+    gfx::Rect at;
+    float px = 0;
+    std::string lang;
+};
+TitleCache g_title;
+
+}  // namespace
+
+const TitleView& title_view() {
+    TitleCache& c = g_title;
+    TitleView& t = c.view;
+    const bool shown = !compact_view() && L.title.w > 0;
+    // Shaping, and with it the widths, depends on the language.
+    const std::string& lang = i18n::effective_language();
+    if (c.built && shown == t.visible &&
+        (!shown || (c.at.x == L.title.x && c.at.y == L.title.y && c.at.w == L.title.w &&
+                    c.at.h == L.title.h && c.px == g_px && c.lang == lang)))
+        return t;
+    c.built = true;
+    c.at = L.title;
+    c.px = g_px;
+    c.lang = lang;
+    t = TitleView{};
+    if (!shown) return t;
     t.visible = true;
     t.x = L.title.x;
     t.y = L.title.y;

@@ -8,6 +8,8 @@ Settings* S = nullptr;
 Layout L;
 float g_px = 1.0f;
 bool g_dirty = true;
+gfx::Rect g_damage;
+bool g_damaged = false;
 int g_hover = 0;
 int g_drag = 0;
 bool g_settings_open = false;

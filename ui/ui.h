@@ -63,13 +63,17 @@ void reference_size(int* w, int* h);
 View view_for(int w, int h);
 void set_pixel_scale(float px);
 bool take_dirty();
+// After take_dirty said no: whether a part of the picture changed, and which (logical units);
+// only that part of both layers needs drawing again.
+bool take_damage(gfx::Rect* r);
 
 // Into the current drawing context, in logical units.
 void draw_base(int w, int h);
 bool draw_overlay(int w, int h);
 
 // Live parts.
-TitleView title_view();
+// Rebuilt only when the title's place or the pixel scale changes.
+const TitleView& title_view();
 BarView bar_view();
 SegmentGeom meter_geom(float w, float h);
 SegmentGeom strip_meter_geom(float w, float h);

@@ -60,6 +60,15 @@ bool bubble_present() {
     return !compact_view() && !collapsed_view() && bubble_for(g_drag, &b);
 }
 
+bool bubble_rect(gfx::Rect* r) {
+    Bubble b;
+    if (compact_view() || collapsed_view() || !bubble_for(g_drag, &b)) return false;
+    // Measured here without the target; a few units spare for the difference.
+    const float bw = gfx::text_width(b.text.c_str(), 15, true) + 24 + 8;
+    *r = {b.x - bw / 2 - 2, std::max(b.y, 4.0f) - 2, bw + 4, 36 + 4};
+    return true;
+}
+
 void draw_bubble() {
     Bubble b;
     if (compact_view() || collapsed_view() || !bubble_for(g_drag, &b)) return;

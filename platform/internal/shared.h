@@ -40,6 +40,11 @@ extern double g_k;       // device pixels per logical unit
 void update_scale();
 // Re-renders the base and the overlay layer for a logical size and uploads them.
 void render_layers(int w, int h);
+// Re-renders only the part (device pixels) of both layers, for a logical size; false when that
+// cannot be done (no layers of the output's size yet) and a whole re-render is needed.
+bool render_layers_part(int w, int h, const SDL_Rect& part);
+// Counts the whole layer re-renders: a frame drawn in parts needs the layers it was drawn over.
+unsigned layers_serial();
 // Forces a re-render of the base layer on the next frame.
 void invalidate_base();
 bool compact_now();
@@ -51,9 +56,11 @@ void destroy_layer(Layer& layer);
 void clear_cache();
 std::size_t cache_size();
 SDL_BlendMode premul_mode();
-// Uploads a cairo surface into a texture of its size. Without the premultiplied blend mode the
-// colours of a non-opaque image are first made straight (in the surface itself).
-void upload(SDL_Texture* tex, cairo_surface_t* surface, bool opaque);
+// Uploads a cairo surface, or only its part (device pixels), into a texture of its size. Without
+// the premultiplied blend mode the colours of a non-opaque image are first made straight (in the
+// surface itself).
+void upload(SDL_Texture* tex, cairo_surface_t* surface, bool opaque,
+            const SDL_Rect* part = nullptr);
 // The cached image under the key built from name, variant, logical size, theme, g_k and extra;
 // on a miss paint draws it (logical w, h) into the current drawing context. Null when no
 // texture could be made.
@@ -66,10 +73,21 @@ void cache_key(char* out, std::size_t size, const char* name, int variant, float
 void copy_part(SDL_Texture* tex, float sx, float sy, float sw, float sh, float ox, float oy);
 // Rounds to the nearest integer, halves away from zero.
 int round_px(double v);
+// Draws and presents the whole frame.
 void compose();
+// Draws and presents only the live parts that changed since the last frame and the part (device
+// pixels) of the layers drawn again, if any (on a renderer that draws into the window's image;
+// elsewhere the whole frame when anything changed). False when nothing changed and nothing was
+// presented.
+bool compose_changes(const SDL_Rect* part = nullptr);
+// Device pixels covering a logical rectangle, with a pixel to spare on each side.
+SDL_Rect device_cover(const gfx::Rect& r);
 
 // Oscilloscope (scope.cpp).
+// Draws inside the renderer's clip, if one is set.
 void draw_scope(const gfx::Rect& r);
+// What draw_scope would show in r now: equal values draw equal pixels.
+std::uint64_t scope_look(const gfx::Rect& r);
 // A connected line through n points in device pixels, in the current draw colour.
 void polyline(const SDL_FPoint* p, int n);
 void polyline_batched(const SDL_FPoint* p, int n);

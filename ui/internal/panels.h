@@ -42,5 +42,7 @@ void draw_crash(float w, float h);
 void draw_bubble();
 // Whether a dragged strip control has a value bubble in the current view.
 bool bubble_present();
+// Where the value bubble of the dragged control is drawn, shadow and pointer included.
+bool bubble_rect(gfx::Rect* r);
 
 }  // namespace ui

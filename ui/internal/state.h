@@ -96,6 +96,10 @@ extern Settings* S;
 extern Layout L;
 extern float g_px;
 extern bool g_dirty;
+// A change that needs only this part of both layers drawn again (logical units); g_dirty wins.
+extern gfx::Rect g_damage;
+extern bool g_damaged;
+void damage(const gfx::Rect& r);
 extern int g_hover;
 extern int g_drag;
 extern bool g_settings_open;
