@@ -95,6 +95,49 @@ BENCHMARK(BM_LiveFrame)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 
+// One step of a knob drag: the value moves, both layers are drawn again where the knob, its texts
+// and its bubble are, and that part is presented.
+void BM_KnobDragFrame(benchmark::State& state) {
+    if (!open_window(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))) {
+        state.SkipWithError("no window (is DISPLAY set?)");
+        return;
+    }
+    const int lw = static_cast<int>(std::ceil(platform::g_view[1]));
+    const int lh = static_cast<int>(std::ceil(platform::g_view[2]));
+    // The reverb's room-size knob at the reference size, pressed and moved as the hand would.
+    const float x = ui::L.strip[7].knob[0][0], y = ui::L.strip[7].knob[0][1];
+    ui::on_mouse_down(x, y);
+    // Past the first step, which turns the preset modified and redraws everything.
+    ui::on_mouse_move(x, y - 1);
+    ui::take_dirty();
+    platform::render_layers(lw, lh);
+    platform::compose();
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        ui::on_mouse_move(x, y - 2 - static_cast<float>(step % 20));
+        gfx::Rect d[4];
+        const int n = ui::take_dirty() ? -1 : ui::take_damage(d, 4);
+        SDL_Rect parts[4];
+        bool whole = n <= 0;
+        for (int i = 0; i < n && !whole; ++i) {
+            parts[i] = platform::device_cover(d[i]);
+            whole = !platform::render_layers_part(lw, lh, parts[i]);
+        }
+        if (whole) {
+            platform::render_layers(lw, lh);
+            platform::compose();
+            continue;
+        }
+        platform::compose_changes(parts, n);
+    }
+    ui::on_mouse_up();
+}
+BENCHMARK(BM_KnobDragFrame)
+    ->Args({1180, 780})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+
 void BM_BaseRerender(benchmark::State& state) {
     if (!open_window(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))) {
         state.SkipWithError("no window (is DISPLAY set?)");

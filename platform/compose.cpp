@@ -108,6 +108,9 @@ struct Frame {
     Looks looks;
 };
 
+// Parts of the layers drawn again that one frame takes; more make it whole.
+constexpr int kMaxLayerParts = 8;
+
 // What the screen shows, for presenting only what changed.
 struct Shown {
     bool valid = false;
@@ -306,16 +309,16 @@ SDL_Rect device_cover(const gfx::Rect& r) {
     return cover(r);
 }
 
-bool compose_changes(const SDL_Rect* part) {
+bool compose_changes(const SDL_Rect* parts, int count) {
     if (g_ren == nullptr) return false;
-    if (!same_screen()) {
+    if (!same_screen() || count > kMaxLayerParts) {
         compose();
         return true;
     }
     const Frame f = frame_now();
-    SDL_Rect rects[2 * kParts + 1];
+    SDL_Rect rects[2 * kParts + kMaxLayerParts];
     int n = 0;
-    if (part != nullptr) rects[n++] = *part;
+    for (int i = 0; i < count; ++i) rects[n++] = parts[i];
     for (int i = 0; i < kParts; ++i) {
         const PartLook& was = g_shown.looks[i];
         const PartLook& now = f.looks[i];

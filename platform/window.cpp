@@ -38,6 +38,8 @@ constexpr std::uint64_t kFocusedFrameMs = 16;
 constexpr std::uint64_t kUnfocusedFrameMs = 33;
 // The full view is presented at least this often even when nothing reports a change.
 constexpr std::uint64_t kForcePresentMs = 49;
+// Changed parts of the picture drawn again on their own; with more, all of it is.
+constexpr int kParts = 4;
 
 bool g_running = true;
 std::atomic<bool> g_sig_quit{false};
@@ -337,18 +339,26 @@ void run_loop(std::uint64_t start) {
         const int w = static_cast<int>(std::ceil(g_view[1]));
         const int h = static_cast<int>(std::ceil(g_view[2]));
         bool rerender = ui::take_dirty() || !g_base.flag;
-        gfx::Rect damaged{};
-        const bool in_part = !rerender && ui::take_damage(&damaged);
-        SDL_Rect part{};
-        if (in_part) {
+        gfx::Rect damaged[kParts];
+        const int changed = rerender ? 0 : ui::take_damage(damaged, kParts);
+        SDL_Rect parts[kParts];
+        int n_parts = 0;
+        if (changed < 0) rerender = true;
+        if (changed > 0) {
             int ow = 0, oh = 0;
             SDL_GetRendererOutputSize(g_ren, &ow, &oh);
             const SDL_Rect screen{0, 0, ow, oh};
-            const SDL_Rect cover = device_cover(damaged);
-            // Only the changed part of the layers is drawn again where that can be done.
-            if (!SDL_IntersectRect(&cover, &screen, &part) || !render_layers_part(w, h, part))
-                rerender = true;
+            // Only the changed parts of the layers are drawn again where that can be done.
+            for (int i = 0; i < changed && !rerender; ++i) {
+                const SDL_Rect cover = device_cover(damaged[i]);
+                if (!SDL_IntersectRect(&cover, &screen, &parts[n_parts])) continue;
+                if (render_layers_part(w, h, parts[n_parts]))
+                    ++n_parts;
+                else
+                    rerender = true;
+            }
         }
+        const bool in_part = !rerender && n_parts > 0;
         if (rerender) render_layers(w, h);
         const bool settling = g_present_until != 0 && ticks_ms() < g_present_until;
         if (!rerender && !in_part && !force && !anim && !settling) {
@@ -362,7 +372,7 @@ void run_loop(std::uint64_t start) {
         if (rerender || settling || first)
             compose();
         else
-            compose_changes(in_part ? &part : nullptr);
+            compose_changes(parts, in_part ? n_parts : 0);
         last_present = ticks_ms();
         if (first) logger::info("Erstes Bild nach " + std::to_string(last_present - start) + " ms");
         if (!g_running) break;

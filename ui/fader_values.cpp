@@ -76,15 +76,23 @@ void drag_to(float y) {
         return;
     }
     audio::set_params(S->params);
-    // A drag moves one control: only its strip and the bubble above it change, unless the preset
-    // turns modified (or back) with it.
-    if (preset_label() != label) {
-        g_dirty = true;
-    } else {
+    // A drag moves one control: only it, its texts, the bubble above it and, when the preset
+    // turns modified or back, the preset button change.
+    if (preset_label() != label) damage(L.preset);
+    {
         const gfx::Rect& b = L.strip[strip].body;
-        // A unit for the strip's outline; its neighbours lie 8 units away.
-        constexpr float kSpare = 1;
-        damage({b.x - kSpare, b.y - kSpare, b.w + 2 * kSpare, b.h + 2 * kSpare});
+        if (part == 1 || part == 2) {
+            // The knob with its ticks, glow and shadow; its name and value below it.
+            const float* k = L.strip[strip].knob[part - 1];
+            const float r = k[2], spare = 14;
+            damage({k[0] - r - spare, k[1] - r - spare, 2 * (r + spare), 2 * (r + spare)});
+            damage({b.x + 2, k[1] + r + 9, b.w - 4, 32});
+        } else {
+            // The fader column, from above its cap's highest place down to the strip's foot
+            // with the fader's texts.
+            const float top = L.fader_top - 20;
+            damage({b.x + 1, top, b.w - 2, b.y + b.h - top});
+        }
         if (had_bubble) damage(bubble_was);
         gfx::Rect bubble_now{};
         if (bubble_rect(&bubble_now)) damage(bubble_now);

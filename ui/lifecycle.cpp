@@ -30,28 +30,51 @@ void open_settings_at_start() {
 bool take_dirty() {
     const bool d = g_dirty;
     g_dirty = false;
-    if (d) g_damaged = false;
+    if (d) g_damaged = 0;
     return d;
 }
 
-bool take_damage(gfx::Rect* r) {
-    const bool d = g_damaged;
-    if (d) *r = g_damage;
-    g_damaged = false;
-    return d;
+int take_damage(gfx::Rect* parts, int max) {
+    const int n = std::min(g_damaged, max);
+    for (int i = 0; i < n; ++i) parts[i] = g_damage[i];
+    // Parts beyond max would be lost: the caller then draws everything.
+    const int all = g_damaged;
+    g_damaged = 0;
+    return all <= max ? n : -1;
 }
+
+namespace {
+
+gfx::Rect joined(const gfx::Rect& a, const gfx::Rect& b) {
+    const float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const float x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool overlap(const gfx::Rect& a, const gfx::Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+}  // namespace
 
 void damage(const gfx::Rect& r) {
     if (!(r.w > 0) || !(r.h > 0)) return;
-    if (!g_damaged) {
-        g_damage = r;
-        g_damaged = true;
-        return;
+    // Parts that overlap are drawn once, as one.
+    gfx::Rect part = r;
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (int i = 0; i < g_damaged; ++i) {
+            if (!overlap(part, g_damage[i])) continue;
+            part = joined(part, g_damage[i]);
+            g_damage[i] = g_damage[--g_damaged];
+            merged = true;
+            break;
+        }
     }
-    const float x0 = std::min(g_damage.x, r.x), y0 = std::min(g_damage.y, r.y);
-    const float x1 = std::max(g_damage.x + g_damage.w, r.x + r.w);
-    const float y1 = std::max(g_damage.y + g_damage.h, r.y + r.h);
-    g_damage = {x0, y0, x1 - x0, y1 - y0};
+    if (g_damaged < kDamageParts)
+        g_damage[g_damaged++] = part;
+    else
+        g_damage[kDamageParts - 1] = joined(g_damage[kDamageParts - 1], part);
 }
 
 void set_pixel_scale(float px) {

@@ -63,9 +63,10 @@ void reference_size(int* w, int* h);
 View view_for(int w, int h);
 void set_pixel_scale(float px);
 bool take_dirty();
-// After take_dirty said no: whether a part of the picture changed, and which (logical units);
-// only that part of both layers needs drawing again.
-bool take_damage(gfx::Rect* r);
+// After take_dirty said no: the parts of the picture that changed (logical units), at most max
+// of them into parts; only they need drawing again in both layers. 0 when nothing changed, -1
+// when more than max did (then everything is drawn again).
+int take_damage(gfx::Rect* parts, int max);
 
 // Into the current drawing context, in logical units.
 void draw_base(int w, int h);

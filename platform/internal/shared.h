@@ -75,11 +75,11 @@ void copy_part(SDL_Texture* tex, float sx, float sy, float sw, float sh, float o
 int round_px(double v);
 // Draws and presents the whole frame.
 void compose();
-// Draws and presents only the live parts that changed since the last frame and the part (device
-// pixels) of the layers drawn again, if any (on a renderer that draws into the window's image;
+// Draws and presents only the live parts that changed since the last frame and the count parts
+// (device pixels) of the layers drawn again (on a renderer that draws into the window's image;
 // elsewhere the whole frame when anything changed). False when nothing changed and nothing was
 // presented.
-bool compose_changes(const SDL_Rect* part = nullptr);
+bool compose_changes(const SDL_Rect* parts = nullptr, int count = 0);
 // Device pixels covering a logical rectangle, with a pixel to spare on each side.
 SDL_Rect device_cover(const gfx::Rect& r);
 

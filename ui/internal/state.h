@@ -96,9 +96,11 @@ extern Settings* S;
 extern Layout L;
 extern float g_px;
 extern bool g_dirty;
-// A change that needs only this part of both layers drawn again (logical units); g_dirty wins.
-extern gfx::Rect g_damage;
-extern bool g_damaged;
+// A change that needs only these parts of both layers drawn again (logical units); g_dirty wins.
+// More parts than there are places join the last one.
+constexpr int kDamageParts = 4;
+extern gfx::Rect g_damage[kDamageParts];
+extern int g_damaged;
 void damage(const gfx::Rect& r);
 extern int g_hover;
 extern int g_drag;
