@@ -81,13 +81,13 @@ void BM_LiveFrame(benchmark::State& state) {
     int step = 0;
     for (auto _ : state) {
         ++step;
-        ui::g_scope_start = 6992 - 7 * (step % 40);
+        live_state::set_scope_start(6992 - 7 * (step % 40));
         const float db = -12.0f - static_cast<float>(step % 3);
-        ui::g_meter_l.value = ui::g_meter_r.value = db;
-        for (auto& m : ui::g_strip_meter) m.value = db - 6;
+        live_state::set_meters(db, -6, db, -6);
+        for (int m = 0; m < fx::kModuleCount; ++m) live_state::set_strip_meter(m, db - 6, -18);
         platform::compose_changes();
     }
-    ui::g_scope_start = 6992;
+    live_state::set_scope_start(6992);
 }
 BENCHMARK(BM_LiveFrame)
     ->Args({1180, 780})
@@ -105,7 +105,8 @@ void BM_KnobDragFrame(benchmark::State& state) {
     const int lw = static_cast<int>(std::ceil(platform::g_view[1]));
     const int lh = static_cast<int>(std::ceil(platform::g_view[2]));
     // The reverb's room-size knob at the reference size, pressed and moved as the hand would.
-    const float x = ui::L.strip[7].knob[0][0], y = ui::L.strip[7].knob[0][1];
+    float x = 0, y = 0;
+    live_state::knob_centre(7, 0, &x, &y);
     ui::on_mouse_down(x, y);
     // Past the first step, which turns the preset modified and redraws everything.
     ui::on_mouse_move(x, y - 1);

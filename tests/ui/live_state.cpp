@@ -43,6 +43,15 @@ void set_strip_meter(int module, float value, float peak) {
     ui::g_strip_meter[module].peak = peak;
 }
 
+void set_scope_start(int first) {
+    ui::g_scope_start = first;
+}
+
+void knob_centre(int s, int k, float* x, float* y) {
+    *x = ui::L.strip[s].knob[k][0];
+    *y = ui::L.strip[s].knob[k][1];
+}
+
 void place_meter(const gfx::Rect& r) {
     ui::L.meter = r;
 }

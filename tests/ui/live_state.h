@@ -22,6 +22,12 @@ void set_scope(const std::vector<float>& left, const std::vector<float>& right, 
 void set_meters(float value_l, float peak_l, float value_r, float peak_r);
 void set_strip_meter(int module, float value, float peak);
 
+// The first sample of the scope's window.
+void set_scope_start(int first);
+
+// Centre of knob k of strip s as the last layout left it.
+void knob_centre(int s, int k, float* x, float* y);
+
 void place_meter(const gfx::Rect& r);
 void place_strip_level(int module, const gfx::Rect& r);
 void place_title(const gfx::Rect& r);
