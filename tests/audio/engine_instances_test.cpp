@@ -39,13 +39,20 @@ std::string one_try() {
     // Back to back: both connect, look and load within the same few milliseconds.
     if (!a.start({"--preset", "clean"}) || !b.start({"--preset", "clean"})) return "no probe";
     if (!a.wait(settled, 15000) || !b.wait(settled, 15000)) return "a probe did not settle";
+    // Appended piece by piece: " " + std::to_string(n) trips GCC 12's false overlap warning
+    // (-Wrestrict, GCC bug 105329) in optimised builds.
     std::string fault;
+    const auto note = [&fault](int n, const char* what) {
+        fault += ' ';
+        fault += std::to_string(n);
+        fault += what;
+    };
     const int active = (a.last().state() == 1) + (b.last().state() == 1);
-    if (active != 1) fault += " " + std::to_string(active) + " instances took over;";
+    if (active != 1) note(active, " instances took over;");
     const int sinks = own_named_sinks();
-    if (sinks != 1) fault += " " + std::to_string(sinks) + " own sinks;";
+    if (sinks != 1) note(sinks, " own sinks;");
     const int recs = engine_recordings();
-    if (recs != 1) fault += " " + std::to_string(recs) + " recordings;";
+    if (recs != 1) note(recs, " recordings;");
     if (!a.quit() || !b.quit()) fault += " no clean end;";
     if (!rig::wait_until([] { return own_named_sinks() == 0; }, 3000)) fault += " a sink stayed;";
     if (rig::default_sink() != "speakers") fault += " default " + rig::default_sink() + ";";
@@ -61,7 +68,9 @@ TEST_F(EngineInstances, TwoStartsAtOnceLeaveOneOwner) {
         std::string fault = one_try();
         if (fault.empty()) continue;
         ++bad;
-        faults += "try " + std::to_string(i + 1) + ":" + fault + "\n";
+        faults += "try ";
+        faults += std::to_string(i + 1);
+        faults += ":" + fault + "\n";
         // The next try starts from a clean server again.
         ASSERT_TRUE(rig::control("reset"));
     }
