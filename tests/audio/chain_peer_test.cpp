@@ -71,12 +71,17 @@ std::string engine_plays_into() {
     return "";
 }
 
-// Client properties of the first client with that application name; its index under "#".
-std::map<std::string, std::string> client_props(const std::string& app) {
+// Client properties of the engine's own connection (that process's client named like the
+// program: a peer, the rig's tools or an earlier probe on its way out never match); its index
+// under "#".
+std::map<std::string, std::string> engine_client(const probe::Session& p) {
     std::istringstream in(rig::pactl({"list", "clients"}).out);
     std::string line;
     std::map<std::string, std::string> cur;
-    auto done = [&] { return cur.count("application.name") && cur["application.name"] == app; };
+    const std::string pid = std::to_string(p.pid());
+    auto done = [&] {
+        return cur["application.name"] == "Orvalune" && cur["application.process.id"] == pid;
+    };
     while (std::getline(in, line)) {
         if (line.rfind("Client #", 0) == 0) {
             if (done()) return cur;
@@ -92,30 +97,48 @@ std::map<std::string, std::string> client_props(const std::string& app) {
     return done() ? cur : std::map<std::string, std::string>{};
 }
 
-// What a server does to a client it drops (pactl has no command for it).
+// What a server does to a client it drops (pactl has no command for it). True once the client
+// is gone from the server: PipeWire's PulseAudio service confirms the kill before it has passed
+// it on to PipeWire, and drops it when this connection closes first.
 bool kill_client(uint32_t index) {
     pa_mainloop* ml = pa_mainloop_new();
     pa_context* c = pa_context_new(pa_mainloop_get_api(ml), "rig kill-client");
-    bool ok = false;
+    auto run = [&](pa_operation* op) {
+        for (int i = 0; op && i < 2000 && pa_operation_get_state(op) == PA_OPERATION_RUNNING; ++i)
+            pa_mainloop_iterate(ml, 1, nullptr);
+        if (op) pa_operation_unref(op);
+    };
+    bool killed = false;
+    bool gone = false;
     if (pa_context_connect(c, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
         for (int i = 0; i < 2000 && PA_CONTEXT_IS_GOOD(pa_context_get_state(c)) &&
                         pa_context_get_state(c) != PA_CONTEXT_READY;
              ++i)
             pa_mainloop_iterate(ml, 1, nullptr);
         if (pa_context_get_state(c) == PA_CONTEXT_READY) {
-            pa_operation* op = pa_context_kill_client(
+            run(pa_context_kill_client(
                 c, index,
-                [](pa_context*, int success, void* ud) { *static_cast<bool*>(ud) = success; }, &ok);
-            for (int i = 0; op && i < 2000 && pa_operation_get_state(op) == PA_OPERATION_RUNNING;
-                 ++i)
-                pa_mainloop_iterate(ml, 1, nullptr);
-            if (op) pa_operation_unref(op);
+                [](pa_context*, int success, void* ud) { *static_cast<bool*>(ud) = success; },
+                &killed));
+            auto t0 = std::chrono::steady_clock::now();
+            while (killed && !gone &&
+                   std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5)) {
+                bool listed = false;
+                run(pa_context_get_client_info(
+                    c, index,
+                    [](pa_context*, const pa_client_info* i, int, void* ud) {
+                        if (i) *static_cast<bool*>(ud) = true;
+                    },
+                    &listed));
+                gone = !listed;
+                if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
         }
         pa_context_disconnect(c);
     }
     pa_context_unref(c);
     pa_mainloop_free(ml);
-    return ok;
+    return gone;
 }
 
 int64_t wall_ms() {
@@ -172,7 +195,7 @@ TEST_F(SoundChain, AloneNoChainAndTheNormalTakeover) {
         EXPECT_EQ(engine_plays_into(), "speakers");
         EXPECT_EQ(p.last().get("output_desc"), "Speakers");
         // The version goes out even when no one else is there to read it.
-        EXPECT_EQ(client_props("Orvalune")["quorrel.app.version"], "1.0.4 (Build 1052)");
+        EXPECT_EQ(engine_client(p)["quorrel.app.version"], "1.0.4 (Build 1052)");
         ASSERT_TRUE(p.quit());
         EXPECT_EQ(p.log_count("Sound chain: sister apps running: none\n"), 1);
         EXPECT_EQ(p.log_count("Sound chain: sister apps running:"), 1);
@@ -215,7 +238,7 @@ TEST_F(SoundChain, HeadPlaysIntoTheEqualizerWhichEndsOnTheDevice) {
               1);
     EXPECT_EQ(p.log_count("Kette: Orvalune vorn"), 0);
     // The start-up default was a real device: it is the chain's device now, for everyone to read.
-    std::map<std::string, std::string> props = client_props("Orvalune");
+    std::map<std::string, std::string> props = engine_client(p);
     EXPECT_EQ(props["quorrel.chain.device"], "speakers");
     EXPECT_EQ(props["quorrel.app.version"], "1.0.4 (Build 1052)");
 
@@ -378,7 +401,7 @@ TEST_F(SoundChain, MembersAgreeOnTheDevice) {
     EXPECT_EQ(p.log_count("Sound chain: orvalune -> pellavine -> durmasko -> headphones (we are "
                           "head, plays into pellavine)\n"),
               1);
-    EXPECT_EQ(client_props("Orvalune").count("quorrel.chain.device"), 0u);
+    EXPECT_EQ(engine_client(p).count("quorrel.chain.device"), 0u);
 
     // The user's pick goes out at once.
     int64_t t0 = wall_ms();
@@ -387,7 +410,7 @@ TEST_F(SoundChain, MembersAgreeOnTheDevice) {
     std::map<std::string, std::string> props;
     ASSERT_TRUE(rig::wait_until(
         [&] {
-            props = client_props("Orvalune");
+            props = engine_client(p);
             return props["quorrel.chain.device"] == "speakers";
         },
         3000));
@@ -411,7 +434,7 @@ TEST_F(SoundChain, MembersAgreeOnTheDevice) {
     ASSERT_EQ(rig::pactl({"set-default-sink", "speakers"}).status, 0);
     EXPECT_TRUE(output_is("speakers", 5000)) << p.last().get("output");
     EXPECT_TRUE(rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 5000));
-    props = client_props("Orvalune");
+    props = engine_client(p);
     EXPECT_EQ(props["quorrel.chain.device"], "speakers");
     EXPECT_GE(std::strtoll(props["quorrel.chain.device_ms"].c_str(), nullptr, 10), t1);
 
@@ -432,7 +455,7 @@ TEST_F(SoundChain, AnnouncedDeviceOutlivesAReconnect) {
     std::map<std::string, std::string> props;
     ASSERT_TRUE(rig::wait_until(
         [&] {
-            props = client_props("Orvalune");
+            props = engine_client(p);
             return props["quorrel.chain.device"] == "headphones";
         },
         5000));
@@ -446,7 +469,7 @@ TEST_F(SoundChain, AnnouncedDeviceOutlivesAReconnect) {
     ASSERT_TRUE(p.wait_running(true, 10000));
     EXPECT_TRUE(rig::wait_until(
         [&] {
-            props = client_props("Orvalune");
+            props = engine_client(p);
             return props["#"] != client && props.count("quorrel.app.version") &&
                    props.count("quorrel.chain.device");
         },
@@ -490,7 +513,7 @@ TEST_F(SoundChain, ClientListSwitchedOffReadsNeitherVersionsNorAnnouncements) {
             10000))
             << c.no_clients << " " << p.last().get("output");
         EXPECT_EQ(p.log_count(c.siblings), 1) << p.log();
-        EXPECT_EQ(client_props("Orvalune")["quorrel.app.version"], "1.0.4 (Build 1052)");
+        EXPECT_EQ(engine_client(p)["quorrel.app.version"], "1.0.4 (Build 1052)");
         ASSERT_TRUE(p.quit());
         ASSERT_TRUE(eq.command("default"));
     }

@@ -47,6 +47,7 @@ class Session {
     // Sends quit and waits for a clean end; true on exit code 0.
     bool quit(int timeout_ms = 15000);
     rig::Proc& proc() { return proc_; }
+    pid_t pid() const { return proc_.pid(); }
     std::string log() const;
     int log_count(const std::string& text) const;
     const std::string& config_dir() const { return config_; }
