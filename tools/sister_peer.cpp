@@ -102,12 +102,25 @@ void maybe_ready() {
     say_ready();
 }
 
+void on_route_sink(pa_context* c, const pa_sink_info* i, int eol, void*) {
+    if (eol || !i || g_quitting || !g_play || i->name == g_target) return;
+    request(pa_context_move_sink_input_by_name(c, pa_stream_get_index(g_play), g_target.c_str(),
+                                               nullptr, nullptr));
+}
+
+void on_route_input(pa_context* c, const pa_sink_input_info* i, int eol, void*) {
+    if (eol || !i || g_quitting) return;
+    request(pa_context_get_sink_info_by_index(c, i->sink, on_route_sink, nullptr));
+}
+
 // A stream merely connected to a sink follows the default device when that changes away from the
-// sink; a member routes itself, so the stream goes back where it belongs.
+// sink; a member routes itself, so the stream goes back where it belongs. Only when it is
+// elsewhere: PipeWire reports even a move onto the same sink as a change, which would come back
+// here.
 void keep_route() {
     if (!g_play || g_quitting || pa_stream_get_state(g_play) != PA_STREAM_READY) return;
-    request(pa_context_move_sink_input_by_name(g_ctx, pa_stream_get_index(g_play), g_target.c_str(),
-                                               nullptr, nullptr));
+    request(pa_context_get_sink_input_info(g_ctx, pa_stream_get_index(g_play), on_route_input,
+                                           nullptr));
 }
 
 void on_stream_state(pa_stream* s, void*) {
