@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The integration tests against one private sound server, started here and stopped on every exit
+# path; run one at a time, they share the server. Called by the integration stages with BUILD_DIR,
+# ROOT and ORVL_TEST_RUN_DIR set.
+#   integration.sh pulse|pipewire
+set -uo pipefail
+case "${1:-}" in
+  pulse) DIR="$ORVL_TEST_RUN_DIR/pa" ;;
+  pipewire) DIR="$ORVL_TEST_RUN_DIR/pw" ;;
+  *)
+    echo "usage: integration.sh pulse|pipewire" >&2
+    exit 2
+    ;;
+esac
+RIG="$ROOT/scripts/rig/$1.sh"
+trap '"$RIG" stop "$DIR"' EXIT
+trap 'exit 130' INT TERM
+"$RIG" start "$DIR" || exit 1
+# shellcheck disable=SC1091
+. "$DIR/env"
+cd "$BUILD_DIR" && ctest -L integration --no-tests=ignore --output-on-failure --timeout 300
