@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/audio/probe_session.h"
+#include "tests/audio/rig_fixture.h"
 #include "tests/audio/rig_util.h"
 
 namespace {
@@ -53,16 +54,6 @@ class Peer {
     bool running_ = false;
     uint32_t input_ = rig::kNone;
 };
-
-std::string sink_of(uint32_t input) {
-    for (const rig::SinkInput& in : rig::sink_inputs())
-        if (in.index == input) return in.sink_name;
-    return "";
-}
-
-bool on_sink(uint32_t input, const std::string& sink, int ms = 5000) {
-    return rig::wait_until([&] { return sink_of(input) == sink; }, ms);
-}
 
 // Where the engine's processed sound goes: its only playback stream.
 std::string engine_plays_into() {
@@ -154,16 +145,16 @@ bool hears_tone(const std::string& sink) {
     return a.rms_db > -30 && std::abs(a.hz - 440.0) < 4.4;
 }
 
-class SoundChain : public ::testing::Test {
+class SoundChain : public RigTest {
   protected:
     void SetUp() override {
-        if (!rig::available()) GTEST_SKIP() << "no sound-server rig in the environment";
+        RigTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         // A stand-in that died in an earlier test must not leave its sink behind.
         for (const rig::Module& m : rig::modules())
             for (const char* f : kFamily)
                 if (m.args.find(std::string("sink_name=") + f + " ") != std::string::npos)
                     rig::pactl({"unload-module", std::to_string(m.index)});
-        ASSERT_TRUE(rig::control("reset"));
         before_ = probe::server_state();
     }
     // Every test ends with the server as it found it.
@@ -190,7 +181,7 @@ TEST_F(SoundChain, AloneNoChainAndTheNormalTakeover) {
         probe::Session p;
         ASSERT_TRUE(p.start({"--preset", "clean"}));
         ASSERT_TRUE(p.wait_running(true, 10000));
-        EXPECT_TRUE(on_sink(tone.sink_input(), "orvalune"));
+        EXPECT_TRUE(rig::on_sink(tone.sink_input(), "orvalune"));
         EXPECT_EQ(rig::default_sink(), "orvalune");
         EXPECT_EQ(engine_plays_into(), "speakers");
         EXPECT_EQ(p.last().get("output_desc"), "Speakers");
@@ -227,10 +218,10 @@ TEST_F(SoundChain, HeadPlaysIntoTheEqualizerWhichEndsOnTheDevice) {
     EXPECT_EQ(p.last().get("output"), "speakers");
     EXPECT_EQ(engine_plays_into(), "pellavine");
     EXPECT_EQ(rig::default_sink(), "orvalune");
-    EXPECT_TRUE(on_sink(tone.sink_input(), "orvalune"));
-    EXPECT_TRUE(on_sink(into_eq.sink_input(), "orvalune"));
-    EXPECT_EQ(sink_of(elsewhere.sink_input()), "headphones");
-    EXPECT_EQ(sink_of(eq.input()), "speakers");  // a member's stream is never gathered
+    EXPECT_TRUE(rig::on_sink(tone.sink_input(), "orvalune"));
+    EXPECT_TRUE(rig::on_sink(into_eq.sink_input(), "orvalune"));
+    EXPECT_EQ(rig::sink_of(elsewhere.sink_input()), "headphones");
+    EXPECT_EQ(rig::sink_of(eq.input()), "speakers");  // a member's stream is never gathered
     EXPECT_EQ(p.log_count("Sound chain: sister apps running: pellavine (3.2 (Build 7), chain 2)\n"),
               1);
     EXPECT_EQ(p.log_count("Sound chain: orvalune -> pellavine -> speakers (we are head, plays "
@@ -250,9 +241,9 @@ TEST_F(SoundChain, HeadPlaysIntoTheEqualizerWhichEndsOnTheDevice) {
     ASSERT_TRUE(p.quit());
     EXPECT_EQ(p.log_count("Sound chain: leaving, pellavine takes over"), 1);
     EXPECT_EQ(rig::default_sink(), "pellavine");
-    EXPECT_EQ(sink_of(tone.sink_input()), "pellavine");
+    EXPECT_EQ(rig::sink_of(tone.sink_input()), "pellavine");
     EXPECT_FALSE(rig::has_sink("orvalune"));
-    EXPECT_EQ(sink_of(eq.input()), "speakers");
+    EXPECT_EQ(rig::sink_of(eq.input()), "speakers");
     EXPECT_TRUE(hears_tone("speakers"));  // through the equalizer alone
     tone.stop();
     ASSERT_TRUE(eq.quit());
@@ -274,11 +265,11 @@ TEST_F(SoundChain, MemberStreamThatFollowedTheDefaultIsTakenOutOfTheLoop) {
             return s.state() == 1 && s.flag("active") && s.get("output_desc") == "Pellavine";
         },
         10000));
-    EXPECT_TRUE(on_sink(tone.sink_input(), "orvalune"));
-    EXPECT_TRUE(on_sink(eq.input(), "speakers")) << sink_of(eq.input());
+    EXPECT_TRUE(rig::on_sink(tone.sink_input(), "orvalune"));
+    EXPECT_TRUE(rig::on_sink(eq.input(), "speakers")) << rig::sink_of(eq.input());
     EXPECT_TRUE(hears_tone("speakers"));
     ASSERT_TRUE(p.quit());
-    EXPECT_EQ(sink_of(eq.input()), "speakers");
+    EXPECT_EQ(rig::sink_of(eq.input()), "speakers");
     tone.stop();
     ASSERT_TRUE(eq.quit());
     expect_server_as_before();
@@ -293,20 +284,20 @@ TEST_F(SoundChain, EffectsOffLeavesTheChainAndDisarmsTheWatchdog) {
         probe::Session p;
         ASSERT_TRUE(p.start({"--preset", "clean"}));
         ASSERT_TRUE(p.wait_running(true, 10000));
-        ASSERT_TRUE(on_sink(tone.sink_input(), "orvalune"));
+        ASSERT_TRUE(rig::on_sink(tone.sink_input(), "orvalune"));
         ASSERT_TRUE(p.send("off"));
         ASSERT_TRUE(p.wait_running(false, 8000));
         EXPECT_TRUE(rig::wait_until([] { return !rig::has_sink("orvalune"); }, 3000));
         EXPECT_EQ(p.log_count("Sound chain: leaving, pellavine takes over"), 1);
         EXPECT_EQ(rig::default_sink(), "pellavine");
-        EXPECT_TRUE(on_sink(tone.sink_input(), "pellavine"));
+        EXPECT_TRUE(rig::on_sink(tone.sink_input(), "pellavine"));
         EXPECT_EQ(p.last().get("output"), "speakers");
         // An armed watchdog would now put the default back on the device and the streams with it.
         p.proc().signal(SIGKILL);
         p.proc().wait(5000);
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         EXPECT_EQ(rig::default_sink(), "pellavine");
-        EXPECT_EQ(sink_of(tone.sink_input()), "pellavine");
+        EXPECT_EQ(rig::sink_of(tone.sink_input()), "pellavine");
     }
     tone.stop();
     ASSERT_TRUE(eq.quit());
@@ -328,12 +319,12 @@ TEST_F(SoundChain, OlderEqualizerBehindUsGetsThePlaybackAndTheApplicationsAtOff)
     EXPECT_EQ(p.last().get("output"), "vellorn");
     EXPECT_EQ(engine_plays_into(), "vellorn");
     EXPECT_EQ(rig::default_sink(), "orvalune");
-    EXPECT_TRUE(on_sink(tone.sink_input(), "orvalune"));
+    EXPECT_TRUE(rig::on_sink(tone.sink_input(), "orvalune"));
     EXPECT_TRUE(hears_tone("speakers"));  // tone -> orvalune -> vellorn -> speakers
 
     ASSERT_TRUE(p.send("off"));
     ASSERT_TRUE(p.wait_running(false, 8000));
-    EXPECT_TRUE(on_sink(tone.sink_input(), "vellorn"));
+    EXPECT_TRUE(rig::on_sink(tone.sink_input(), "vellorn"));
     EXPECT_EQ(rig::default_sink(), "vellorn");
     EXPECT_FALSE(rig::has_sink("orvalune"));
     EXPECT_EQ(p.log_count("Sound chain: leaving"), 0);
@@ -349,13 +340,13 @@ TEST_F(SoundChain, OlderEqualizerInFrontStaysTheDefaultAndMovesAwayAtOff) {
     probe::Session p;
     ASSERT_TRUE(p.start({"--preset", "clean"}));
     ASSERT_TRUE(p.wait_running(true, 10000));
-    ASSERT_TRUE(on_sink(tone.sink_input(), "orvalune"));
+    ASSERT_TRUE(rig::on_sink(tone.sink_input(), "orvalune"));
 
     Peer eq;
     ASSERT_TRUE(eq.start({"--sink", "pellavine", "--play-into", "orvalune", "--follow-default"}));
     EXPECT_TRUE(rig::wait_until([] { return rig::default_sink() == "pellavine"; }, 5000));
-    EXPECT_TRUE(on_sink(tone.sink_input(), "pellavine"));
-    EXPECT_EQ(sink_of(eq.input()), "orvalune");
+    EXPECT_TRUE(rig::on_sink(tone.sink_input(), "pellavine"));
+    EXPECT_EQ(rig::sink_of(eq.input()), "orvalune");
     EXPECT_EQ(engine_plays_into(), "speakers");
     EXPECT_TRUE(hears_tone("speakers"));  // tone -> pellavine -> orvalune -> speakers
     EXPECT_EQ(p.log_count("Aeltere Pellavine-Fassung spielt in Orvalune — Kette umgedreht: "
@@ -366,9 +357,9 @@ TEST_F(SoundChain, OlderEqualizerInFrontStaysTheDefaultAndMovesAwayAtOff) {
     ASSERT_TRUE(p.send("off"));
     ASSERT_TRUE(p.wait_running(false, 8000));
     EXPECT_TRUE(rig::wait_until([] { return !rig::has_sink("orvalune"); }, 5000));
-    EXPECT_EQ(sink_of(eq.input()), "speakers");
+    EXPECT_EQ(rig::sink_of(eq.input()), "speakers");
     EXPECT_EQ(rig::default_sink(), "pellavine");
-    EXPECT_EQ(sink_of(tone.sink_input()), "pellavine");
+    EXPECT_EQ(rig::sink_of(tone.sink_input()), "pellavine");
     EXPECT_TRUE(hears_tone("speakers"));
     ASSERT_TRUE(p.quit());
     EXPECT_EQ(p.log_count("Kette: Orvalune vorn"), 1);
@@ -590,7 +581,8 @@ TEST_F(SoundChain, HeadRetriesARestrictedEnvironmentOnce) {
     EXPECT_EQ(p.log_count(warning + "\n"), 2);
     EXPECT_TRUE(p.last().flag("select_output"));
     EXPECT_EQ(rig::default_sink(), "speakers");
-    EXPECT_EQ(sink_of(tone.sink_input()), "speakers");  // nothing gathered against the user's will
+    EXPECT_EQ(rig::sink_of(tone.sink_input()),
+              "speakers");  // nothing gathered against the user's will
     EXPECT_EQ(engine_plays_into(), "pellavine");
     EXPECT_EQ(p.last().get("output_desc"), "Pellavine");
 

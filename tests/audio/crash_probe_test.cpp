@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/audio/probe_session.h"
+#include "tests/audio/rig_fixture.h"
 #include "tests/audio/rig_util.h"
 
 namespace {
@@ -22,11 +23,11 @@ std::string slurp(const std::string& path) {
     return ss.str();
 }
 
-class CrashProbe : public ::testing::Test {
+class CrashProbe : public RigTest {
   protected:
     void SetUp() override {
-        if (!rig::available()) GTEST_SKIP() << "no sound-server rig in the environment";
-        ASSERT_TRUE(rig::control("reset"));
+        RigTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         const char* run = getenv("ORVL_TEST_RUN_DIR");
         std::string tmpl = std::string(run && *run ? run : "/tmp") + "/crash-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
@@ -35,6 +36,7 @@ class CrashProbe : public ::testing::Test {
     void TearDown() override {
         if (!config_.empty()) rig::run({"rm", "-rf", config_});
         if (rig::available()) rig::control("reset");
+        RigTest::TearDown();
     }
     std::string config_;
 };

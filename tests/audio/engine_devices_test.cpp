@@ -8,17 +8,12 @@
 #include <cstdlib>
 
 #include "tests/audio/probe_session.h"
+#include "tests/audio/rig_fixture.h"
 #include "tests/audio/rig_util.h"
 
 namespace {
 
-class EngineDevices : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (!rig::available()) GTEST_SKIP() << "no sound-server rig in the environment";
-        ASSERT_TRUE(rig::control("reset"));
-    }
-};
+class EngineDevices : public RigTest {};
 
 struct ListRun {
     int code = -1;

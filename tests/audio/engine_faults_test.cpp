@@ -23,12 +23,6 @@ bool helium(const rig::Analysis& a) {
     return a.rms_db > -30 && std::abs(a.hz - 659.26) < 6.5;
 }
 
-std::string sink_of(uint32_t input) {
-    for (const rig::SinkInput& in : rig::sink_inputs())
-        if (in.index == input) return in.sink_name;
-    return "";
-}
-
 // A user's move of a stream. PipeWire's PulseAudio service acknowledges a move before it has
 // passed the new target on, and pactl disconnects on the acknowledgement: on a busy machine the
 // move is then sometimes lost, success reported. The user would move it again. Whether it then
@@ -36,7 +30,7 @@ std::string sink_of(uint32_t input) {
 bool move_by_hand(uint32_t input, const std::string& sink) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (rig::pactl({"move-sink-input", std::to_string(input), sink}).status != 0) return false;
-        if (rig::wait_until([&] { return sink_of(input) == sink; }, 2000)) return true;
+        if (rig::on_sink(input, sink, 2000)) return true;
     }
     return false;
 }
@@ -69,12 +63,12 @@ TEST_F(EngineFaults, GivesUpWhenTheDefaultKeepsBeingReset) {
     // Processing goes on for a stream the user moves to the own sink by hand.
     ASSERT_TRUE(move_by_hand(tone.sink_input(), "orvalune"));
     EXPECT_TRUE(helium(probe::measure_until("speakers.monitor", helium, 6000, 1.0)));
-    EXPECT_EQ(sink_of(tone.sink_input()), "orvalune");
+    EXPECT_EQ(rig::sink_of(tone.sink_input()), "orvalune");
     EXPECT_EQ(rig::default_sink(), "speakers");
 
     ASSERT_TRUE(p.quit());
     EXPECT_FALSE(rig::has_sink("orvalune"));
-    EXPECT_EQ(sink_of(tone.sink_input()), "speakers");
+    EXPECT_EQ(rig::sink_of(tone.sink_input()), "speakers");
 }
 
 // Without takeover, only the own sink and the engine's two streams appear on the server.
@@ -258,7 +252,7 @@ TEST_F(EngineFaults, OwnSinkRemovedFromOutsideIsRebuilt) {
     EXPECT_TRUE(rig::wait_until(
         [&] {
             return rig::has_sink("orvalune") && rig::default_sink() == "orvalune" &&
-                   sink_of(tone.sink_input()) == "orvalune";
+                   rig::sink_of(tone.sink_input()) == "orvalune";
         },
         5000));
     rig::Analysis after = probe::measure_until("speakers.monitor", helium, 6000, 1.0);
@@ -268,7 +262,7 @@ TEST_F(EngineFaults, OwnSinkRemovedFromOutsideIsRebuilt) {
     ASSERT_TRUE(p.quit());
     EXPECT_FALSE(rig::has_sink("orvalune"));
     EXPECT_EQ(rig::default_sink(), "speakers");
-    EXPECT_EQ(sink_of(tone.sink_input()), "speakers");
+    EXPECT_EQ(rig::sink_of(tone.sink_input()), "speakers");
 }
 
 // A server that stops answering: the engine's callers still get their answers at once, each

@@ -9,6 +9,7 @@
 
 #include "audio/engine.h"
 #include "fx/params.h"
+#include "tests/audio/rig_fixture.h"
 #include "tests/audio/rig_util.h"
 
 namespace {
@@ -46,9 +47,9 @@ bool wait_status(bool active, int timeout_ms) {
         timeout_ms);
 }
 
-TEST(EngineScope, TapFollowsTheDeviceWhenOffAndTheProcessedSoundWhenOn) {
-    if (!rig::available()) GTEST_SKIP() << "no sound-server rig in the environment";
-    ASSERT_TRUE(rig::control("reset"));
+class EngineScope : public RigTest {};
+
+TEST_F(EngineScope, TapFollowsTheDeviceWhenOffAndTheProcessedSoundWhenOn) {
     rig::Tone tone;
     ASSERT_TRUE(tone.start(440.0, 0.25f, "", "rig tone"));
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tests/audio/probe_session.h"
+#include "tests/audio/rig_fixture.h"
 #include "tests/audio/rig_util.h"
 
 namespace {
@@ -16,23 +17,7 @@ const char* const kOwnArgs =
     "sink_properties='device.description=Orvalune monitor.channel-volumes=true "
     "device.icon_name=orvalune quorrel.chain=2'";
 
-class EngineTakeover : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (!rig::available()) GTEST_SKIP() << "no sound-server rig in the environment";
-        ASSERT_TRUE(rig::control("reset"));
-    }
-};
-
-std::string sink_of(uint32_t input) {
-    for (const rig::SinkInput& in : rig::sink_inputs())
-        if (in.index == input) return in.sink_name;
-    return "";
-}
-
-bool on_sink(uint32_t input, const std::string& sink) {
-    return rig::wait_until([&] { return sink_of(input) == sink; }, 5000);
-}
+class EngineTakeover : public RigTest {};
 
 // Source outputs as "source media.name app" lines.
 std::vector<std::string> recordings() {
@@ -75,7 +60,7 @@ std::vector<std::string> recordings() {
 TEST_F(EngineTakeover, TakesOverProcessesAndHandsBack) {
     rig::Tone before_tone;
     ASSERT_TRUE(before_tone.start(440.0, 0.25f, "", "rig before"));
-    ASSERT_TRUE(on_sink(before_tone.sink_input(), "speakers"));
+    ASSERT_TRUE(rig::on_sink(before_tone.sink_input(), "speakers"));
     rig::Analysis direct = probe::measure_until(
         "speakers.monitor", [](const rig::Analysis& a) { return a.rms_db > -30; }, 5000, 1.0);
     ASSERT_NEAR(direct.hz, 440.0, 4.4);
@@ -93,12 +78,12 @@ TEST_F(EngineTakeover, TakesOverProcessesAndHandsBack) {
         EXPECT_EQ(m.args, kOwnArgs);
     }
     EXPECT_EQ(own_modules, 1);
-    EXPECT_TRUE(on_sink(before_tone.sink_input(), "orvalune"));
+    EXPECT_TRUE(rig::on_sink(before_tone.sink_input(), "orvalune"));
 
     {
         rig::Tone after_tone;
         ASSERT_TRUE(after_tone.start(440.0, 0.25f, "speakers", "rig after"));
-        EXPECT_TRUE(on_sink(after_tone.sink_input(), "orvalune"));
+        EXPECT_TRUE(rig::on_sink(after_tone.sink_input(), "orvalune"));
     }
 
     // Right after the streams were moved, PipeWire may drop a few blocks once; the sound must
@@ -134,11 +119,11 @@ TEST_F(EngineTakeover, EffectsOffHandsBackAndOnlyListens) {
     probe::Session p;
     ASSERT_TRUE(p.start());
     ASSERT_TRUE(p.wait_running(true, 10000));
-    ASSERT_TRUE(on_sink(tone.sink_input(), "orvalune"));
+    ASSERT_TRUE(rig::on_sink(tone.sink_input(), "orvalune"));
 
     ASSERT_TRUE(p.send("off"));
     ASSERT_TRUE(p.wait_running(false, 5000));
-    EXPECT_TRUE(on_sink(tone.sink_input(), "speakers"));
+    EXPECT_TRUE(rig::on_sink(tone.sink_input(), "speakers"));
     EXPECT_TRUE(rig::wait_until([] { return !rig::has_sink("orvalune"); }, 3000));
     EXPECT_EQ(rig::default_sink(), "speakers");
     EXPECT_EQ(p.last().get("output"), "speakers");
@@ -172,12 +157,12 @@ TEST_F(EngineTakeover, AdoptsLeftOverSinkAndRemovesItAtExit) {
     for (const rig::Sink& s : rig::sinks())
         if (s.name.rfind("orvalune", 0) == 0) ++named;
     EXPECT_EQ(named, 1);
-    EXPECT_TRUE(on_sink(tone.sink_input(), "orvalune"));
+    EXPECT_TRUE(rig::on_sink(tone.sink_input(), "orvalune"));
 
     ASSERT_TRUE(p.quit());
     EXPECT_FALSE(rig::has_sink("orvalune"));
     EXPECT_EQ(rig::default_sink(), "speakers");
-    EXPECT_EQ(sink_of(tone.sink_input()), "speakers");
+    EXPECT_EQ(rig::sink_of(tone.sink_input()), "speakers");
     for (const rig::Module& m : rig::modules())
         EXPECT_EQ(m.args.find("sink_name=orvalune"), std::string::npos) << m.args;
 }

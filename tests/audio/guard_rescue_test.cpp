@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/audio/probe_session.h"
+#include "tests/audio/rig_fixture.h"
 #include "tests/audio/rig_util.h"
 
 namespace {
@@ -46,14 +47,11 @@ bool sound_handed_back(const std::string& device) {
     return !rig::has_sink("orvalune") && (device.empty() || rig::default_sink() == device);
 }
 
-class GuardRescue : public ::testing::Test {
+class GuardRescue : public RigTest {
   protected:
-    void SetUp() override {
-        if (!rig::available()) GTEST_SKIP() << "no sound-server rig in the environment";
-        ASSERT_TRUE(rig::control("reset"));
-    }
     void TearDown() override {
         if (rig::available()) rig::control("reset");
+        RigTest::TearDown();
     }
 };
 

@@ -1,6 +1,7 @@
-// Helpers for integration tests against the private sound server started by scripts/rig/:
-// what the server holds (through pactl), an ordinary application playing a tone, a recorder
-// of a sink's monitor with level, frequency and dropout measurement, and child processes.
+// Helpers for integration tests against the private sound server started by scripts/rig/: what
+// the server holds, through pactl (rig_server.cpp); ordinary applications, a tone player and a
+// recorder of a sink's monitor (rig_clients.cpp); level, frequency and dropouts of what was
+// recorded (rig_analysis.cpp); child processes and waiting (rig_proc.cpp).
 #pragma once
 
 #include <sys/types.h>
@@ -63,6 +64,10 @@ std::string default_sink();
 // The sink of that name, or one with index kNone.
 Sink find_sink(const std::string& name);
 bool has_sink(const std::string& name);
+// Name of the sink a sink input plays into; empty when the input or its sink is gone.
+std::string sink_of(uint32_t input);
+// Waits until the sink input plays into that sink.
+bool on_sink(uint32_t input, const std::string& sink, int timeout_ms = 5000);
 
 // Polls cond every poll_ms until it holds or timeout_ms passed; the final answer of cond.
 bool wait_until(const std::function<bool()>& cond, int timeout_ms, int poll_ms = 20);

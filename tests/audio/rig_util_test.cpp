@@ -1,16 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "tests/audio/rig_fixture.h"
 #include "tests/audio/rig_util.h"
 
 namespace {
 
-class RigUtil : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (!rig::available()) GTEST_SKIP() << "no sound-server rig in the environment";
-        ASSERT_TRUE(rig::control("reset"));
-    }
-};
+class RigUtil : public RigTest {};
 
 TEST_F(RigUtil, FakeDevicesAndDefault) {
     rig::Sink sp = rig::find_sink("speakers");
