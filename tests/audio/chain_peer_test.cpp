@@ -292,10 +292,13 @@ TEST_F(SoundChain, EffectsOffLeavesTheChainAndDisarmsTheWatchdog) {
         EXPECT_EQ(rig::default_sink(), "pellavine");
         EXPECT_TRUE(rig::on_sink(tone.sink_input(), "pellavine"));
         EXPECT_EQ(p.last().get("output"), "speakers");
-        // An armed watchdog would now put the default back on the device and the streams with it.
+        // An armed watchdog would now put the default back on the device and the streams with it,
+        // before it ends.
+        const pid_t watchdog = p.watchdog_pid();
+        ASSERT_GT(watchdog, 0);
         p.proc().signal(SIGKILL);
         p.proc().wait(5000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_TRUE(rig::wait_until([&] { return !rig::alive(watchdog); }, 5000));
         EXPECT_EQ(rig::default_sink(), "pellavine");
         EXPECT_EQ(rig::sink_of(tone.sink_input()), "pellavine");
     }
@@ -414,8 +417,8 @@ TEST_F(SoundChain, MembersAgreeOnTheDevice) {
     // same time does not displace it; one a millisecond newer does.
     ASSERT_TRUE(p.send("output"));
     ASSERT_TRUE(comp.command("announce headphones " + std::to_string(picked)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(p.last().get("output"), "speakers");
+    EXPECT_FALSE(p.wait([](const probe::Status& s) { return s.get("output") != "speakers"; }, 1500))
+        << p.last().get("output");
     ASSERT_TRUE(comp.command("announce headphones " + std::to_string(picked + 1)));
     EXPECT_TRUE(output_is("headphones", 5000)) << p.last().get("output");
 
@@ -530,8 +533,7 @@ TEST_F(SoundChain, HeadGivesUpWhenTheDefaultKeepsBeingReset) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
     EXPECT_TRUE(rig::wait_until([&] { return p.log_count(give_up) == 1; }, 3000)) << p.log();
     ASSERT_TRUE(p.wait([](const probe::Status& s) { return s.flag("select_output"); }, 3000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(rig::default_sink(), "speakers");
+    EXPECT_TRUE(rig::holds_for([] { return rig::default_sink() == "speakers"; }, 500));
     EXPECT_EQ(engine_plays_into(), "pellavine");  // still the head, only no longer the default
 
     ASSERT_TRUE(p.quit());

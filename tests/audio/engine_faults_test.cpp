@@ -57,8 +57,7 @@ TEST_F(EngineFaults, GivesUpWhenTheDefaultKeepsBeingReset) {
         << resets << " resets\n"
         << p.log();
     ASSERT_TRUE(p.wait([](const probe::Status& s) { return s.flag("select_output"); }, 3000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(rig::default_sink(), "speakers");
+    EXPECT_TRUE(rig::holds_for([] { return rig::default_sink() == "speakers"; }, 500));
 
     // Processing goes on for a stream the user moves to the own sink by hand.
     ASSERT_TRUE(move_by_hand(tone.sink_input(), "orvalune"));
@@ -80,8 +79,19 @@ TEST_F(EngineFaults, NoTakeoverTouchesNothingElse) {
     probe::Session p;
     ASSERT_TRUE(p.start({"--no-takeover", "--preset", "helium"}));
     ASSERT_TRUE(p.wait_running(true, 10000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const probe::ServerState during = probe::server_state();
+    // Its sink and its playback stream are there; then nothing else may have changed.
+    probe::ServerState during;
+    EXPECT_TRUE(rig::wait_until(
+        [&] {
+            during = probe::server_state();
+            return std::count(during.sinks.begin(), during.sinks.end(), "orvalune") == 1 &&
+                   std::any_of(during.inputs.begin(), during.inputs.end(),
+                               [](const std::string& in) {
+                                   return in.find(" speakers Orvalune") != std::string::npos;
+                               });
+        },
+        5000))
+        << probe::describe(during);
     EXPECT_EQ(during.default_sink, before.default_sink);
     EXPECT_FALSE(p.last().flag("select_output"));
 
@@ -122,13 +132,15 @@ TEST_F(EngineFaults, SurvivesTheServerDyingAndComingBack) {
     ASSERT_TRUE(p.wait_state(2, 3000));
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
     EXPECT_FALSE(p.last().flag("active"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(p.log_count("Kein Tonserver erreichbar"), 1);
+    EXPECT_TRUE(
+        rig::wait_until([&] { return p.log_count("Kein Tonserver erreichbar") >= 1; }, 3000));
 
     ASSERT_TRUE(rig::control("restart"));
     ASSERT_TRUE(p.wait_running(true, 10000));
     EXPECT_TRUE(rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 3000));
     EXPECT_EQ(p.log_count("Tonserver verbunden"), 2);
+    // Said once for the whole time without a server, however often it tried meanwhile.
+    EXPECT_EQ(p.log_count("Kein Tonserver erreichbar"), 1);
 
     ASSERT_TRUE(p.quit());
     EXPECT_FALSE(rig::has_sink("orvalune"));
@@ -146,8 +158,9 @@ TEST_F(EngineFaults, SecondEngineStaysPassiveAndTouchesNothing) {
         ASSERT_TRUE(second.start());
         ASSERT_TRUE(second.wait_state(3, 5000));
         EXPECT_FALSE(second.last().flag("active"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // a retry or two
-        EXPECT_EQ(second.last().state(), 3);
+        // Through a retry or two (every 2 s while passive) it reports nothing but passive.
+        EXPECT_FALSE(second.wait([](const probe::Status& s) { return s.state() != 3; }, 2500))
+            << second.last().state();
         EXPECT_EQ(second.log_count("Eine andere Installation laeuft — diese bleibt passiv"), 1);
         ASSERT_TRUE(second.quit());
     }
@@ -202,13 +215,14 @@ TEST_F(EngineFaults, StalledOutputDropsBlocksAndRecoversWithoutReconnecting) {
     // The stream's timing is updated every 1.5 s at most, so the stall shows within about 2 s.
     Drops stalled;
     EXPECT_TRUE(rig::wait_until([&] { return (stalled = drops(p)).events > 0; }, 4000, 200));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const Drops later = drops(p);
+    // Blocks keep being thrown away while it lasts.
+    Drops later;
+    EXPECT_TRUE(rig::wait_until([&] { return (later = drops(p)).events > stalled.events + 10; },
+                                4000, 100));
     ASSERT_EQ(rig::pactl({"suspend-sink", "speakers", "0"}).status, 0);
     const double stall_s =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    // Blocks keep being thrown away while it lasts, never more sound than was recorded.
-    EXPECT_GT(later.events, stalled.events + 10);
+    // Never more sound than was recorded.
     EXPECT_LE(later.bytes, static_cast<long>(384000 * stall_s));
     EXPECT_EQ(later.bytes % 8, 0);
 

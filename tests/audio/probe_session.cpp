@@ -137,6 +137,18 @@ bool Session::quit(int timeout_ms) {
     return st != -1 && WIFEXITED(st) && WEXITSTATUS(st) == 0;
 }
 
+pid_t Session::watchdog_pid() const {
+    const std::string task = "/proc/" + std::to_string(pid()) + "/task/";
+    std::ifstream tasks_of((task + std::to_string(pid()) + "/children").c_str());
+    pid_t child = 0;
+    while (tasks_of >> child) {
+        std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "Orvln-waechter") return child;
+    }
+    return 0;
+}
+
 std::string Session::log() const {
     std::ifstream in(config_ + "/Orvalune/Orvalune.log");
     std::stringstream ss;

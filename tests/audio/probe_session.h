@@ -48,6 +48,8 @@ class Session {
     bool quit(int timeout_ms = 15000);
     rig::Proc& proc() { return proc_; }
     pid_t pid() const { return proc_.pid(); }
+    // The probe's watchdog child; 0 when there is none.
+    pid_t watchdog_pid() const;
     std::string log() const;
     int log_count(const std::string& text) const;
     const std::string& config_dir() const { return config_; }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 extern char** environ;
@@ -89,6 +90,15 @@ bool wait_until(const std::function<bool()>& cond, int timeout_ms, int poll_ms) 
     int64_t deadline = now_ms() + timeout_ms;
     while (now_ms() < deadline) {
         if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
+    }
+    return cond();
+}
+
+bool holds_for(const std::function<bool()>& cond, int timeout_ms, int poll_ms) {
+    int64_t deadline = now_ms() + timeout_ms;
+    while (now_ms() < deadline) {
+        if (!cond()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
     }
     return cond();
@@ -234,6 +244,14 @@ int Proc::wait(int timeout_ms) {
         if (now_ms() >= deadline) return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+bool alive(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (pid <= 0 || !std::getline(in, stat)) return false;
+    size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
 }
 
 std::string built(const std::string& relative) {

@@ -71,6 +71,8 @@ bool on_sink(uint32_t input, const std::string& sink, int timeout_ms = 5000);
 
 // Polls cond every poll_ms until it holds or timeout_ms passed; the final answer of cond.
 bool wait_until(const std::function<bool()>& cond, int timeout_ms, int poll_ms = 20);
+// For what must not happen: polls cond for timeout_ms; false as soon as it fails.
+bool holds_for(const std::function<bool()>& cond, int timeout_ms, int poll_ms = 20);
 
 // An ordinary application: one libpulse playback stream of a sine, float32le 48 kHz stereo.
 // sink empty = the server's default (the stream follows it); otherwise started on that sink.
@@ -164,6 +166,9 @@ class Proc {
     std::vector<std::string> lines_;
     bool reaped_ = false;
 };
+
+// True while that process exists and has not ended (a zombie has ended).
+bool alive(pid_t pid);
 
 // Path of a built program below the build directory (ORVL_BUILD_DIR, else the test's own
 // build tree), for example "tools/engine-probe"; empty when it does not exist.
