@@ -216,7 +216,9 @@ void reconcile(bool active, const std::string& want_output, bool takeover, int w
     }
 
     // The sound chain decides here where the processed sound goes and which device ends the path.
-    chain_hook::Plan plan = chain_hook::plan(no_device ? std::string() : want_output);
+    // It gets the user's pick as it is, also while that device is not listed: a snapshot taken on
+    // a connection going down lists nothing, and the pick must not come back as a new one.
+    chain_hook::Plan plan = chain_hook::plan(want_output);
     std::string device = target;
     if (plan.active) {
         device = plan.device;

@@ -471,7 +471,7 @@ TEST_F(SoundChain, AnnouncedDeviceOutlivesAReconnect) {
     EXPECT_NE(props["#"], client);
     EXPECT_EQ(props["quorrel.app.version"], "1.0.4 (Build 1052)");
     EXPECT_EQ(props["quorrel.chain.device"], "headphones");
-    EXPECT_EQ(props["quorrel.chain.device_ms"], picked);  // still the time of the user's pick
+    EXPECT_EQ(props["quorrel.chain.device_ms"], picked) << p.log();  // the time of the user's pick
 
     ASSERT_TRUE(p.quit());
     ASSERT_TRUE(eq.quit());
