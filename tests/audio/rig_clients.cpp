@@ -142,7 +142,11 @@ bool Tone::start(double hz, float amplitude, const std::string& sink, const std:
         pa_stream_set_write_callback(t.c.stream, Impl::on_write, &t);
         pa_buffer_attr attr;
         std::memset(&attr, 0xff, sizeof attr);
-        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(40 * 1000, &ss));
+        // On PipeWire a stream's requested latency sets the whole graph's cycle: a player like
+        // an ordinary application's, so that the rig's own clients never push it down to a few
+        // milliseconds that a starved machine cannot keep.
+        const bool pulse = kind() == "pulse";
+        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(pulse ? 40000 : 250000, &ss));
         attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(10 * 1000, &ss));
         ok = pa_stream_connect_playback(t.c.stream, sink.empty() ? nullptr : sink.c_str(), &attr,
                                         PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) == 0 &&
@@ -213,7 +217,10 @@ bool Recorder::start(const std::string& source) {
         pa_stream_set_read_callback(r.c.stream, Impl::on_read, &r);
         pa_buffer_attr attr;
         std::memset(&attr, 0xff, sizeof attr);
-        attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(10 * 1000, &ss));
+        // The small fragment is for PulseAudio's idle null sink (below); on PipeWire it would only
+        // shorten the graph's cycle (see Tone::start).
+        attr.fragsize =
+            static_cast<uint32_t>(pa_usec_to_bytes(kind() == "pulse" ? 10000 : 40000, &ss));
         ok = pa_stream_connect_record(r.c.stream, source.c_str(), &attr,
                                       PA_STREAM_ADJUST_LATENCY) == 0 &&
              r.c.wait_stream();

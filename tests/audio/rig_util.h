@@ -95,8 +95,9 @@ class Tone {
     std::unique_ptr<Impl> impl_;
 };
 
-// Records a source (normally "<sink>.monitor") as float32le 48 kHz stereo, interleaved, with a
-// 10 ms fragment so that an idle null sink delivers steadily instead of in 2-second blocks.
+// Records a source (normally "<sink>.monitor") as float32le 48 kHz stereo, interleaved; on
+// PulseAudio with a 10 ms fragment so that an idle null sink delivers steadily instead of in
+// 2-second blocks.
 class Recorder {
   public:
     Recorder();
