@@ -57,12 +57,17 @@ bool take_default(const Plan& p, bool takeover) {
         core::g_restricted = false;
     }
     bool took = false;
-    if (cs.default_sink != kSinkName) {
+    if (cs.default_sink == kSinkName) {
+        takeover::holds_default(kSinkName);
+    } else {
         // A program that keeps resetting the default wins here too, as outside a chain.
-        if (core::g_module != core::kNone && takeover::takeover_fight()) return true;
+        if (takeover::taken_from_us(cs.default_sink, kSinkName) && takeover::takeover_fight())
+            return true;
         took = true;
         sink_ops::set_default(kSinkName, 5000);
-        if (!sink_ops::default_is(kSinkName)) {
+        if (sink_ops::default_is(kSinkName)) {
+            takeover::holds_default(kSinkName);
+        } else {
             core::g_restricted = true;
             logger::warn(
                 "Sound chain: default device cannot be set here (restricted environment) - the "
@@ -135,6 +140,7 @@ bool leave(const Snapshot& snap, const std::string& target, bool takeover) {
     if (streams::record_is_routed()) streams::drop_record();
     if (const SinkEntry* s = sink_ops::own_sink(snap)) sink_ops::unload_sink(s->owner_module);
     core::g_module = core::kNone;
+    takeover::released_default();
     guard::disarmed();
     return true;
 }

@@ -176,6 +176,7 @@ void control_loop() {
         if (core::g_ctx_lost.load()) {
             disconnect_locked();
             core::g_module = core::kNone;
+            takeover::released_default();
             connect(w);
         } else if (core::g_ctx.load()) {
             takeover::reconcile(w.active, w.want_output, w.takeover, w.want_mute);

@@ -19,6 +19,8 @@ using Clock = std::chrono::steady_clock;
 
 int g_fight_n = 0;
 Clock::time_point g_fight_seen[4];
+// The default the engine took and saw in place; empty while it holds none.
+std::string g_held;
 bool g_other_said = false;
 bool g_eq_said = false;
 // The user's choice: the last real device that was the server's default.
@@ -107,6 +109,8 @@ bool ensure_own_sink(Snapshot& snap, const std::string& target, bool no_device) 
         logger::warn("Eigene Senke verschwunden (Modul " + std::to_string(core::g_module) +
                      ") - Tonweg neu aufgebaut");
     }
+    // A new sink is a new takeover: the old one went with the default it held.
+    released_default();
     if (sink_ops::load_sink()) {
         snap = server::query();
         if (sink_ops::lost_the_name(snap)) {
@@ -133,8 +137,10 @@ void take_default(Snapshot& snap, const std::string& target, bool no_device, boo
         if (!eq.empty()) wanted = eq;
     }
     if (takeover && !core::g_restricted) {
-        if (snap.default_sink != wanted) {
-            bool give_up = core::g_module != core::kNone && takeover_fight();
+        if (snap.default_sink == wanted) {
+            holds_default(wanted);
+        } else {
+            bool give_up = taken_from_us(snap.default_sink, wanted) && takeover_fight();
             if (!give_up) {
                 sink_ops::set_default(wanted, 5000);
                 bool taken = sink_ops::default_is(wanted);
@@ -144,7 +150,9 @@ void take_default(Snapshot& snap, const std::string& target, bool no_device, boo
                     sink_ops::set_default(wanted, 5000);
                     taken = sink_ops::default_is(wanted);
                 }
-                if (!taken) {
+                if (taken) {
+                    holds_default(wanted);
+                } else {
                     core::g_restricted = true;
                     logger::warn(
                         "Standardgeraet laesst sich hier nicht setzen (eingeschraenkte Umgebung) "
@@ -185,6 +193,18 @@ bool takeover_fight() {
         return true;
     }
     return false;
+}
+
+bool taken_from_us(const std::string& server_default, const std::string& wanted) {
+    return g_held == wanted && !server_default.empty() && server_default != wanted;
+}
+
+void holds_default(const std::string& sink) {
+    g_held = sink;
+}
+
+void released_default() {
+    g_held.clear();
 }
 
 void reconcile(bool active, const std::string& want_output, bool takeover, int want_mute) {

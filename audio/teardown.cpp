@@ -48,6 +48,7 @@ void teardown(const Snapshot& snap, const std::string& target, bool takeover) {
         sink_ops::unload_sink(own->owner_module);
     }
     core::g_module = core::kNone;
+    released_default();
     guard::disarmed();
 }
 

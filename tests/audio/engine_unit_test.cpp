@@ -132,6 +132,20 @@ TEST(TakeoverFight, FourWithinTwentySecondsGiveUp) {
               1);
 }
 
+// Only a default that the engine held and someone else changed is taken back in a fight.
+TEST(TakeoverFight, OnlyADefaultTakenFromUsCounts) {
+    using audio::takeover::taken_from_us;
+    audio::takeover::released_default();
+    EXPECT_FALSE(taken_from_us("speakers", "orvalune"));  // the engine's own first takeover
+    audio::takeover::holds_default("orvalune");
+    EXPECT_TRUE(taken_from_us("speakers", "orvalune"));
+    EXPECT_FALSE(taken_from_us("orvalune", "orvalune"));
+    EXPECT_FALSE(taken_from_us("", "orvalune"));           // no answer is no change
+    EXPECT_FALSE(taken_from_us("speakers", "pellavine"));  // the engine changes what it wants
+    audio::takeover::released_default();
+    EXPECT_FALSE(taken_from_us("speakers", "orvalune"));  // after the hand-back
+}
+
 TEST(EngineWithoutServer, StopWithoutStartReturnsAtOnce) {
     audio::stop();
     audio::stop();
