@@ -1,4 +1,5 @@
 // The public functions: each costs a mutex and a copy, none waits for the sound server.
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -22,6 +23,7 @@ bool start(bool takeover) {
     std::lock_guard<std::mutex> life(g_life_mtx);
     if (g_ml) return true;
     g_takeover = takeover;
+    g_stop_by_ms.store(0);
     {
         std::lock_guard<std::mutex> lock(g_mtx);
         g_quit = false;
@@ -45,6 +47,12 @@ void stop() {
     using namespace core;
     std::lock_guard<std::mutex> life(g_life_mtx);
     if (!g_ml) return;
+    // A pass that is waiting for a hanging server, and the hand-back after it, end in time; what
+    // could not be handed back is left to the watchdog.
+    g_stop_by_ms.store(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count() +
+                       kStopBudgetMs);
     {
         std::lock_guard<std::mutex> lock(g_mtx);
         g_quit = true;

@@ -3,7 +3,6 @@
 #include "audio/chain.h"
 #include "audio/chain_server.h"
 #include "audio/core.h"
-#include "audio/guard.h"
 #include "audio/publish.h"
 #include "audio/server.h"
 #include "audio/sink_ops.h"
@@ -139,9 +138,6 @@ bool leave(const Snapshot& snap, const std::string& target, bool takeover) {
     streams::drop_play();
     if (streams::record_is_routed()) streams::drop_record();
     if (const SinkEntry* s = sink_ops::own_sink(snap)) sink_ops::unload_sink(s->owner_module);
-    core::g_module = core::kNone;
-    takeover::released_default();
-    guard::disarmed();
     return true;
 }
 

@@ -22,7 +22,8 @@ Plan plan(const std::string& want);
 // Effects on with an active chain: the head's duties in place of the normal takeover, then
 // publishing. Only called when plan().active.
 void head_duties(const Plan& plan, bool takeover, bool no_device);
-// Hand-back: leaves an active chain to the successor; false when there is no chain to leave.
+// Hand-back: leaves an active chain to the successor, with the own sink unloaded; false when there
+// is no chain to leave. The caller forgets the module and tells the watchdog.
 bool leave(const Snapshot& snap, const std::string& target, bool takeover);
 // Server change: asks for the new default device without waiting, so that a real device the user
 // picked in the system settings is noticed even when the takeover puts the own sink back at once.

@@ -142,9 +142,12 @@ void leave() {
     pa_threaded_mainloop_lock(core::g_ml);
     if (core::g_ctx.load() && !core::g_ctx_lost.load()) {
         Snapshot snap = server::query();
+        const bool ours = core::g_module != core::kNone;
         // A passive instance owns nothing on the server, not even a sink named like its own.
-        if (server_lock::held() && !(snap.other_instance && core::g_module == core::kNone))
-            takeover::teardown(snap, core::g_follow, core::g_takeover);
+        if (server_lock::held() && !(snap.other_instance && !ours) &&
+            !takeover::teardown(snap, core::g_follow, core::g_takeover) && ours)
+            logger::warn("Rueckgabe an " + core::g_follow +
+                         " nicht bestaetigt — der Waechter gibt den Ton zurueck");
     }
     disconnect_locked();
     // Only now: a next instance that takes the lock finds the server handed back.

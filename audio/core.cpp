@@ -5,6 +5,7 @@ namespace audio::core {
 pa_threaded_mainloop* g_ml = nullptr;
 std::atomic<pa_context*> g_ctx{nullptr};
 std::atomic<bool> g_ctx_lost{false};
+std::atomic<int64_t> g_stop_by_ms{0};
 
 std::mutex g_mtx;
 std::condition_variable g_cv;

@@ -23,12 +23,16 @@ inline constexpr uint32_t kNone = UINT32_MAX;
 inline constexpr int kRate = 48000;
 inline constexpr const char* kAppName = "Orvalune";
 inline constexpr const char* kAppId = "org.orvalune.Orvalune";
+// audio::stop blocks its caller about this long at most, however many requests run out.
+inline constexpr int kStopBudgetMs = 5000;
 
 // Set by start/stop only.
 extern pa_threaded_mainloop* g_ml;
 // Changed by the control thread under the main-loop lock.
 extern std::atomic<pa_context*> g_ctx;
 extern std::atomic<bool> g_ctx_lost;
+// Set by audio::stop (steady clock, ms): no wait for the server lasts beyond it. 0: none.
+extern std::atomic<int64_t> g_stop_by_ms;
 
 // Wishes, flags and the published state, under g_mtx.
 extern std::mutex g_mtx;

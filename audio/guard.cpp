@@ -17,14 +17,19 @@ int g_fd = -1;
 std::string g_last;
 std::mutex g_mtx;
 
-void send(const std::string& message) {
-    std::lock_guard<std::mutex> lock(g_mtx);
+// g_mtx held.
+void send_locked(const std::string& message) {
     if (g_fd < 0 || message == g_last) return;
     g_last = message;
     std::string line = message + "\n";
     // A dead watchdog must not disturb the application: SIGPIPE is ignored, the result too.
     ssize_t ignored = write(g_fd, line.data(), line.size());
     (void)ignored;
+}
+
+void send(const std::string& message) {
+    std::lock_guard<std::mutex> lock(g_mtx);
+    send_locked(message);
 }
 
 }  // namespace
@@ -65,8 +70,10 @@ void disarmed() {
 }
 
 void stop() {
-    send("Q");
     std::lock_guard<std::mutex> lock(g_mtx);
+    // Still armed: the engine could not hand the sound back, so the end of the pipe lets the
+    // watchdog do it once the server answers.
+    if (g_last.compare(0, 2, "A ") != 0) send_locked("Q");
     if (g_fd >= 0) close(g_fd);
     g_fd = -1;
 }

@@ -11,6 +11,7 @@ namespace guard {
 void start();
 void armed(const std::string& device);
 void disarmed();
+// The normal end: "Q", unless still armed, then the pipe closes.
 void stop();
 // Makes fd the write end the messages go to (start does this with its pipe).
 void use_pipe(int fd);

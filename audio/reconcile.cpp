@@ -211,6 +211,8 @@ void reconcile(bool active, const std::string& want_output, bool takeover, int w
     // Before the snapshot: with the lock held, no other instance is halfway through its start.
     const bool mine = lock_server();
     Snapshot snap = server::query();
+    // The server hangs and the engine is stopping: the hand-back decides, not a pass on nothing.
+    if (!snap.complete && server::stopping()) return;
 
     if (!mine || (snap.other_instance && core::g_module == core::kNone)) {
         go_passive(snap);
@@ -258,7 +260,7 @@ void reconcile(bool active, const std::string& want_output, bool takeover, int w
         if (active && find_sink(snap, kSinkName)) {
             streams::drop_play();
         } else {
-            teardown(snap, target, takeover);
+            if (!teardown(snap, target, takeover)) core::mark_dirty();
             streams::drop_record();
         }
         publish::publish(snap, target, no_device, false, false);
@@ -266,7 +268,8 @@ void reconcile(bool active, const std::string& want_output, bool takeover, int w
     }
 
     if (!active) {
-        teardown(snap, device, takeover);
+        // Not confirmed: tried again in the next pass, the watchdog armed meanwhile.
+        if (!teardown(snap, device, takeover)) core::mark_dirty();
         streams::keep_scope_record(snap, device);
         snap = server::query();
         publish::publish(snap, device, no_device, false, false);

@@ -11,6 +11,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+uint64_t g_missed = 0;
+
+// The end of a wait of timeout_ms from now: audio::stop's deadline cuts it short.
+Clock::time_point until(int timeout_ms) {
+    Clock::time_point own = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    int64_t stop_by = core::g_stop_by_ms.load();
+    if (stop_by == 0) return own;
+    Clock::time_point stop{std::chrono::milliseconds(stop_by)};
+    return stop < own ? stop : own;
+}
+
+// Wake-up period of a wait that ends at the given time: at most 100 ms.
+int wake_in(Clock::time_point end) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    return static_cast<int>(left < 1 ? 1 : left > 100 ? 100 : left);
+}
+
 void on_wake(pa_mainloop_api*, pa_time_event*, const struct timeval*, void*) {
     pa_threaded_mainloop_signal(core::g_ml, 0);
 }
@@ -104,43 +121,54 @@ void on_output(pa_context*, const pa_source_output_info* i, int eol, void* userd
 }  // namespace
 
 bool wait_for(pa_operation* op, int timeout_ms) {
-    auto start = Clock::now();
+    Clock::time_point end = until(timeout_ms);
     WakeTimer timer;
     for (;;) {
         if (pa_operation_get_state(op) != PA_OPERATION_RUNNING) return true;
-        if (Clock::now() - start > std::chrono::milliseconds(timeout_ms)) return false;
-        timer.arm(100);
+        if (Clock::now() >= end) {
+            ++g_missed;
+            return false;
+        }
+        timer.arm(wake_in(end));
         pa_threaded_mainloop_wait(core::g_ml);
     }
 }
 
-void wait_op(pa_operation* op) {
-    if (!op) return;
-    if (!wait_for(op, 5000)) {
+bool wait_op(pa_operation* op) {
+    if (!op) return false;
+    bool done = wait_for(op, 5000);
+    if (!done) {
         logger::warn("Tonserver antwortet nicht — Anfrage verworfen");
         pa_operation_cancel(op);
     }
     pa_operation_unref(op);
+    return done;
 }
 
 void wait_while(const std::function<bool()>& busy, int timeout_ms) {
-    auto start = Clock::now();
+    Clock::time_point end = until(timeout_ms);
     WakeTimer timer;
-    while (busy() && Clock::now() - start <= std::chrono::milliseconds(timeout_ms)) {
-        timer.arm(100);
+    while (busy() && Clock::now() < end) {
+        timer.arm(wake_in(end));
         pa_threaded_mainloop_wait(core::g_ml);
     }
 }
 
 void wait_ms(int ms) {
-    auto until = Clock::now() + std::chrono::milliseconds(ms);
+    Clock::time_point end = until(ms);
     WakeTimer timer;
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-        if (left.count() <= 0) return;
-        timer.arm(static_cast<int>(left.count()));
+    while (Clock::now() < end) {
+        timer.arm(wake_in(end));
         pa_threaded_mainloop_wait(core::g_ml);
     }
+}
+
+uint64_t missed() {
+    return g_missed;
+}
+
+bool stopping() {
+    return core::g_stop_by_ms.load() != 0;
 }
 
 void on_success(pa_context*, int, void*) {
@@ -169,10 +197,11 @@ Snapshot query() {
     pa_context* c = core::g_ctx.load();
     if (!c) return snap;
     QueryCtx q{&snap, own_client()};
-    wait_op(pa_context_get_server_info(c, on_server_info, &snap.default_sink));
-    wait_op(pa_context_get_sink_info_list(c, on_sink, &q));
-    wait_op(pa_context_get_sink_input_info_list(c, on_input, &q));
-    wait_op(pa_context_get_source_output_info_list(c, on_output, &q));
+    bool info = wait_op(pa_context_get_server_info(c, on_server_info, &snap.default_sink));
+    bool sinks = wait_op(pa_context_get_sink_info_list(c, on_sink, &q));
+    bool inputs = wait_op(pa_context_get_sink_input_info_list(c, on_input, &q));
+    bool outputs = wait_op(pa_context_get_source_output_info_list(c, on_output, &q));
+    snap.complete = info && sinks && inputs && outputs;
     for (const InputEntry& in : snap.inputs)
         if (in.is_self && in.client != q.own) snap.other_instance = true;
     return snap;

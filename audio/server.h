@@ -11,14 +11,21 @@
 
 namespace audio::server {
 
+// Every wait below also ends when audio::stop's deadline has passed.
+
 // True when the request finished within the time-out.
 bool wait_for(pa_operation* op, int timeout_ms);
 // wait_for with 5 s; on time-out warns and cancels. Always releases the operation; null is ignored.
-void wait_op(pa_operation* op);
+// True when the request finished.
+bool wait_op(pa_operation* op);
 // Waits while the condition holds, at most timeout_ms, waking at least every 100 ms.
 void wait_while(const std::function<bool()>& busy, int timeout_ms);
 // Lets the main loop run for about this long.
 void wait_ms(int ms);
+// Requests that ran out so far; a hand-back that added to it is not confirmed.
+uint64_t missed();
+// audio::stop has been called: the control thread is on its way out.
+bool stopping();
 
 // Completion callback of simple requests: signals the main loop.
 void on_success(pa_context* c, int ok, void* userdata);

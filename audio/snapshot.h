@@ -29,6 +29,8 @@ struct Snapshot {
     std::vector<SinkEntry> sinks;
     std::vector<InputEntry> inputs;
     bool other_instance = false;
+    // Every request was answered in time; without it, what is missing is unknown, not absent.
+    bool complete = false;
 };
 
 // First sink of that name, or null.

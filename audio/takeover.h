@@ -8,8 +8,9 @@
 namespace audio::takeover {
 
 void reconcile(bool active, const std::string& want_output, bool takeover, int want_mute);
-// Hands the applications back to the target and removes the own sink.
-void teardown(const Snapshot& snap, const std::string& target, bool takeover);
+// Hands the applications back to the target and removes the own sink; true when that is
+// confirmed (then the watchdog is disarmed).
+bool teardown(const Snapshot& snap, const std::string& target, bool takeover);
 
 // Counts one taking back of the default device; true when the engine must give up.
 bool takeover_fight();

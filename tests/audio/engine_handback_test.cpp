@@ -1,6 +1,7 @@
-// The hand-back of the system's sound when it is not simple: effects switched off and on again in
-// quick succession.
+// The hand-back of the system's sound when it is not simple: a quit while the server hangs, and
+// effects switched off and on again in quick succession.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cmath>
@@ -12,6 +13,8 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 class EngineHandBack : public RigTest {};
 
 std::string sink_of(uint32_t input) {
@@ -22,6 +25,99 @@ std::string sink_of(uint32_t input) {
 
 bool helium(const rig::Analysis& a) {
     return a.rms_db > -30 && std::abs(a.hz - 659.26) < 6.5;
+}
+
+// A stopped server must be woken whatever happens to the test.
+class Stopped {
+  public:
+    explicit Stopped(pid_t pid) : pid_(pid), stopped_(kill(pid, SIGSTOP) == 0) {}
+    ~Stopped() { resume(); }
+    Stopped(const Stopped&) = delete;
+    Stopped& operator=(const Stopped&) = delete;
+    bool ok() const { return stopped_; }
+    void resume() {
+        if (stopped_) kill(pid_, SIGCONT);
+        stopped_ = false;
+    }
+
+  private:
+    pid_t pid_;
+    bool stopped_;
+};
+
+struct StallCase {
+    const char* name;
+    const char* user_default;
+    int stall_ms;  // 0: the server hangs until the engine has ended
+};
+
+// However long the server hangs, quitting costs the user a few seconds at most, and once the
+// server answers again the sound is on the user's device: by the engine, or else by its watchdog.
+TEST_F(EngineHandBack, QuitWhileTheServerHangsHandsTheSoundBack) {
+    const StallCase cases[] = {
+        {"hangs until after the end", "speakers", 0},
+        {"hangs 5.5 s", "headphones", 5500},
+    };
+    for (const StallCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(rig::control("reset"));
+        const std::string user = c.user_default;
+        ASSERT_EQ(rig::pactl({"set-default-sink", user}).status, 0);
+        rig::Tone tone;
+        ASSERT_TRUE(tone.start(440.0, 0.25f, "", "rig tone"));
+        probe::Session p;
+        ASSERT_TRUE(p.start({"--preset", "helium"}));
+        ASSERT_TRUE(p.wait_running(true, 10000));
+        ASSERT_TRUE(rig::wait_until(
+            [&] {
+                return rig::default_sink() == "orvalune" &&
+                       sink_of(tone.sink_input()) == "orvalune";
+            },
+            5000));
+        ASSERT_EQ(p.last().get("follow"), user);
+        const pid_t server = rig::server_pid();
+        ASSERT_GT(server, 0);
+        // Each pactl call above is a client change that starts a pass; the stall is to meet the
+        // engine idle, as a user's quit does. Should a pass still run, the test only shows less.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+
+        Stopped stall(server);
+        ASSERT_TRUE(stall.ok());
+        const auto t0 = Clock::now();
+        std::thread wake;
+        if (c.stall_ms > 0)
+            wake = std::thread([&] {
+                std::this_thread::sleep_until(t0 + std::chrono::milliseconds(c.stall_ms));
+                stall.resume();
+            });
+        const bool clean = p.quit(30000);
+        const auto took = Clock::now() - t0;
+        if (wake.joinable()) wake.join();
+        stall.resume();
+        EXPECT_TRUE(clean);
+        EXPECT_LT(took, std::chrono::milliseconds(6000))
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+
+        EXPECT_TRUE(rig::wait_until(
+            [&] {
+                return rig::default_sink() == user && !rig::has_sink("orvalune") &&
+                       sink_of(tone.sink_input()) == user;
+            },
+            10000, 100))
+            << probe::describe(probe::server_state()) << p.log();
+        // PipeWire remembers where a stream of this role was moved, for every later tone: they
+        // are left on the speakers again. Its PulseAudio service sometimes loses a move that it
+        // acknowledged, so a lost one is made again.
+        if (user != "speakers") {
+            bool back = false;
+            for (int attempt = 0; attempt < 5 && !back; ++attempt) {
+                rig::pactl({"move-sink-input", std::to_string(tone.sink_input()), "speakers"});
+                back =
+                    rig::wait_until([&] { return sink_of(tone.sink_input()) == "speakers"; }, 2000);
+            }
+            EXPECT_TRUE(back);
+        }
+    }
 }
 
 // Effects off and on again a few times, each a couple of seconds apart, are the user's own

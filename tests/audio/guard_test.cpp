@@ -25,22 +25,35 @@ std::string drain(int fd) {
     return out;
 }
 
-// What the parent writes: repeated messages once, every change once more.
+// What the parent writes: repeated messages once, every change once more, and at the end "Q" --
+// unless the engine is still armed, when only the end of the pipe follows, so that the watchdog
+// restores the device.
 TEST(GuardSend, WritesChangesOnlyAndStopsOnce) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    guard::use_pipe(fds[1]);
-    guard::armed("speakers");
-    guard::armed("speakers");
-    guard::disarmed();
-    guard::disarmed();
-    guard::armed("speakers");
-    guard::armed("headphones");
-    guard::stop();
-    guard::stop();
-    guard::armed("speakers");  // after stop: dropped
-    EXPECT_EQ(drain(fds[0]), "A speakers\nD\nA speakers\nA headphones\nQ\n");  // EOF: closed
-    close(fds[0]);
+    const struct {
+        bool disarm_first;
+        const char* written;
+    } cases[] = {
+        {true, "A speakers\nD\nA speakers\nA headphones\nD\nQ\n"},
+        {false, "A speakers\nD\nA speakers\nA headphones\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.disarm_first);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        guard::use_pipe(fds[1]);
+        guard::armed("speakers");
+        guard::armed("speakers");
+        guard::disarmed();
+        guard::disarmed();
+        guard::armed("speakers");
+        guard::armed("headphones");
+        if (c.disarm_first) guard::disarmed();
+        guard::stop();
+        guard::stop();
+        guard::armed("speakers");             // after stop: dropped
+        EXPECT_EQ(drain(fds[0]), c.written);  // EOF: closed
+        close(fds[0]);
+    }
 }
 
 struct WatchCase {
