@@ -8,6 +8,7 @@
 //   stdin: play SINK | announce DEV MS | default | quit
 //   stdout: "ready sink=N module=M client=C input=I", then "done <command>" after each command.
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -121,6 +122,15 @@ void keep_route() {
     if (!g_play || g_quitting || pa_stream_get_state(g_play) != PA_STREAM_READY) return;
     request(pa_context_get_sink_input_info(g_ctx, pa_stream_get_index(g_play), on_route_input,
                                            nullptr));
+}
+
+// A change event can be missed while the server moves the stream itself (PipeWire following a
+// new default), so the route is also looked at a few times a second.
+constexpr pa_usec_t kRouteCheckUs = 200 * 1000;
+
+void on_route_timer(pa_mainloop_api*, pa_time_event* e, const struct timeval*, void*) {
+    keep_route();
+    pa_context_rttime_restart(g_ctx, e, pa_rtclock_now() + kRouteCheckUs);
 }
 
 void on_stream_state(pa_stream* s, void*) {
@@ -280,6 +290,8 @@ void on_ctx_state(pa_context* c, void*) {
         case PA_CONTEXT_READY: {
             request(pa_context_get_server_info(c, on_previous_default, nullptr));
             pa_context_set_subscribe_callback(c, on_event, nullptr);
+            if (g_opt.reroute)
+                pa_context_rttime_new(c, pa_rtclock_now() + kRouteCheckUs, on_route_timer, nullptr);
             request(pa_context_subscribe(
                 c,
                 static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER |
