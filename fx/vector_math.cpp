@@ -14,15 +14,14 @@ __m128 _ZGVbN4v_expf(__m128);
 __m128 _ZGVbN4v_tanf(__m128);
 }
 
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
+// Declared for the AVX2 target, so that the eight-lane vectors pass in registers as they do in
+// libmvec (the target attribute, not a pragma: both compilers know it).
 extern "C" {
-__m256 _ZGVdN8v_sinf(__m256);
-__m256 _ZGVdN8v_cosf(__m256);
-__m256 _ZGVdN8v_expf(__m256);
-__m256 _ZGVdN8v_tanf(__m256);
+FX_FAST_TARGET __m256 _ZGVdN8v_sinf(__m256);
+FX_FAST_TARGET __m256 _ZGVdN8v_cosf(__m256);
+FX_FAST_TARGET __m256 _ZGVdN8v_expf(__m256);
+FX_FAST_TARGET __m256 _ZGVdN8v_tanf(__m256);
 }
-#pragma GCC pop_options
 #endif
 
 namespace fx::vmath {
@@ -44,11 +43,9 @@ void apply(Lanes f, const float* x, float* out, int n) {
 }
 
 // The AVX2 builds of the same functions, eight lanes a call.
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
 using Lanes8 = __m256 (*)(__m256);
 
-void apply8(Lanes8 f, const float* x, float* out, int n) {
+FX_FAST_TARGET void apply8(Lanes8 f, const float* x, float* out, int n) {
     int i = 0;
     for (; i + 8 <= n; i += 8) _mm256_storeu_ps(out + i, f(_mm256_loadu_ps(x + i)));
     if (i < n) {
@@ -58,7 +55,6 @@ void apply8(Lanes8 f, const float* x, float* out, int n) {
         for (int k = 0; i + k < n; ++k) out[i + k] = tail[k];
     }
 }
-#pragma GCC pop_options
 #else
 using Scalar = float (*)(float);
 
