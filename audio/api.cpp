@@ -3,10 +3,10 @@
 #include <mutex>
 #include <thread>
 
-#include "audio/control.h"
-#include "audio/core.h"
 #include "audio/engine.h"
-#include "audio/streams.h"
+#include "audio/internal/control.h"
+#include "audio/internal/core.h"
+#include "audio/internal/streams.h"
 
 namespace audio {
 namespace {

@@ -1,4 +1,4 @@
-#include "audio/chain.h"
+#include "audio/internal/chain.h"
 
 #include "support/logger.h"
 

@@ -1,13 +1,13 @@
-#include "audio/chain_hook.h"
+#include "audio/internal/chain_hook.h"
 
-#include "audio/chain.h"
-#include "audio/chain_server.h"
-#include "audio/core.h"
-#include "audio/publish.h"
-#include "audio/server.h"
-#include "audio/sink_ops.h"
-#include "audio/streams.h"
-#include "audio/takeover.h"
+#include "audio/internal/chain.h"
+#include "audio/internal/chain_server.h"
+#include "audio/internal/core.h"
+#include "audio/internal/publish.h"
+#include "audio/internal/server.h"
+#include "audio/internal/sink_ops.h"
+#include "audio/internal/streams.h"
+#include "audio/internal/takeover.h"
 #include "support/logger.h"
 
 namespace audio::chain_hook {

@@ -1,11 +1,11 @@
-#include "audio/chain_server.h"
+#include "audio/internal/chain_server.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 
-#include "audio/core.h"
-#include "audio/server.h"
+#include "audio/internal/core.h"
+#include "audio/internal/server.h"
 
 namespace audio::chain_server {
 namespace {

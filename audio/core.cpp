@@ -1,4 +1,4 @@
-#include "audio/core.h"
+#include "audio/internal/core.h"
 
 namespace audio::core {
 

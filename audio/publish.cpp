@@ -1,7 +1,7 @@
-#include "audio/publish.h"
+#include "audio/internal/publish.h"
 
-#include "audio/core.h"
-#include "audio/sink_names.h"
+#include "audio/internal/core.h"
+#include "audio/internal/sink_names.h"
 
 namespace audio::publish {
 

@@ -1,15 +1,15 @@
 #include <chrono>
 
-#include "audio/chain_hook.h"
-#include "audio/core.h"
 #include "audio/guard.h"
-#include "audio/publish.h"
-#include "audio/server.h"
-#include "audio/server_lock.h"
-#include "audio/sink_names.h"
-#include "audio/sink_ops.h"
-#include "audio/streams.h"
-#include "audio/takeover.h"
+#include "audio/internal/chain_hook.h"
+#include "audio/internal/core.h"
+#include "audio/internal/publish.h"
+#include "audio/internal/server.h"
+#include "audio/internal/server_lock.h"
+#include "audio/internal/sink_names.h"
+#include "audio/internal/sink_ops.h"
+#include "audio/internal/streams.h"
+#include "audio/internal/takeover.h"
 #include "support/logger.h"
 
 namespace audio::takeover {

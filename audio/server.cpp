@@ -1,9 +1,9 @@
-#include "audio/server.h"
+#include "audio/internal/server.h"
 
 #include <chrono>
 #include <cstring>
 
-#include "audio/core.h"
+#include "audio/internal/core.h"
 #include "support/logger.h"
 
 namespace audio::server {

@@ -1,4 +1,4 @@
-#include "audio/server_lock.h"
+#include "audio/internal/server_lock.h"
 
 #include <fcntl.h>
 #include <limits.h>

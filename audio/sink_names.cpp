@@ -1,4 +1,4 @@
-#include "audio/sink_names.h"
+#include "audio/internal/sink_names.h"
 
 namespace audio::sink_names {
 namespace {

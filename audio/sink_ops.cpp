@@ -1,9 +1,9 @@
-#include "audio/sink_ops.h"
+#include "audio/internal/sink_ops.h"
 
 #include <cstdlib>
 
-#include "audio/core.h"
-#include "audio/server.h"
+#include "audio/internal/core.h"
+#include "audio/internal/server.h"
 #include "support/logger.h"
 
 namespace audio::sink_ops {

@@ -1,4 +1,4 @@
-#include "audio/snapshot.h"
+#include "audio/internal/snapshot.h"
 
 namespace audio {
 

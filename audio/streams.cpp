@@ -1,13 +1,13 @@
-#include "audio/streams.h"
+#include "audio/internal/streams.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <vector>
 
-#include "audio/core.h"
-#include "audio/server.h"
-#include "audio/tap.h"
+#include "audio/internal/core.h"
+#include "audio/internal/server.h"
+#include "audio/internal/tap.h"
 #include "support/logger.h"
 
 namespace audio::streams {

@@ -1,4 +1,4 @@
-#include "audio/tap.h"
+#include "audio/internal/tap.h"
 
 #include <atomic>
 #include <cmath>

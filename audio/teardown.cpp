@@ -1,11 +1,11 @@
-#include "audio/takeover.h"
+#include "audio/internal/takeover.h"
 
-#include "audio/chain_hook.h"
-#include "audio/core.h"
 #include "audio/guard.h"
-#include "audio/server.h"
-#include "audio/sink_ops.h"
-#include "audio/streams.h"
+#include "audio/internal/chain_hook.h"
+#include "audio/internal/core.h"
+#include "audio/internal/server.h"
+#include "audio/internal/sink_ops.h"
+#include "audio/internal/streams.h"
 
 namespace audio::takeover {
 namespace {

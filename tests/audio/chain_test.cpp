@@ -1,6 +1,6 @@
 // The chain decisions without a server: members and order, the old and the new protocol, the
 // agreement on the end device and the log lines the other members' users get to read.
-#include "audio/chain.h"
+#include "audio/internal/chain.h"
 
 #include <gtest/gtest.h>
 

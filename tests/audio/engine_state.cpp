@@ -3,8 +3,8 @@
 #include <mutex>
 #include <utility>
 
-#include "audio/core.h"
-#include "audio/tap.h"
+#include "audio/internal/core.h"
+#include "audio/internal/tap.h"
 
 namespace engine_state {
 

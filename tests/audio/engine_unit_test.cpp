@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "audio/engine.h"
-#include "audio/publish.h"
-#include "audio/sink_names.h"
-#include "audio/snapshot.h"
-#include "audio/takeover.h"
-#include "audio/tap.h"
+#include "audio/internal/publish.h"
+#include "audio/internal/sink_names.h"
+#include "audio/internal/snapshot.h"
+#include "audio/internal/takeover.h"
+#include "audio/internal/tap.h"
 #include "support/logger.h"
 
 namespace {

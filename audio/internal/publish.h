@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "audio/engine.h"
-#include "audio/snapshot.h"
+#include "audio/internal/snapshot.h"
 
 namespace audio::publish {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "audio/snapshot.h"
+#include "audio/internal/snapshot.h"
 
 namespace audio::sink_ops {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "audio/snapshot.h"
+#include "audio/internal/snapshot.h"
 
 namespace audio::chain_hook {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "audio/chain.h"
+#include "audio/internal/chain.h"
 
 namespace audio::chain_server {
 

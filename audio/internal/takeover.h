@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "audio/snapshot.h"
+#include "audio/internal/snapshot.h"
 
 namespace audio::takeover {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "audio/engine.h"
-#include "audio/snapshot.h"
+#include "audio/internal/snapshot.h"
 
 namespace audio::streams {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "audio/snapshot.h"
+#include "audio/internal/snapshot.h"
 
 namespace audio::server {
 
