@@ -91,7 +91,7 @@ void set_mute(bool on) {
     {
         std::lock_guard<std::mutex> lock(g_mtx);
         g_status.muted = on;
-        g_want_mute = on ? 1 : 0;
+        g_want_mute = on ? kMute : kUnmute;
         g_dirty = true;
     }
     g_cv.notify_all();

@@ -97,7 +97,7 @@ std::vector<Member> members(const ChainSnap& snap) {
     return out;
 }
 
-bool real(const ChainSnap& snap, const std::string& name) {
+bool listed_outside_family(const ChainSnap& snap, const std::string& name) {
     return !name.empty() && !family(name) && listed(snap, name);
 }
 
@@ -110,8 +110,8 @@ void share(State& st, const std::string& device, int64_t now_ms) {
 }
 
 std::string agreed(const ChainSnap& snap, const State& st) {
-    bool own = real(snap, st.chain_dev);
-    bool other = real(snap, snap.shared_device);
+    bool own = listed_outside_family(snap, st.chain_dev);
+    bool other = listed_outside_family(snap, snap.shared_device);
     if (own) return other && st.chain_dev_ms < snap.shared_ms ? snap.shared_device : st.chain_dev;
     return other ? snap.shared_device : "";
 }
@@ -128,7 +128,7 @@ std::string device(const ChainSnap& snap, const std::string& fallback, State& st
         st.chain_dev_ms = now_ms;
         return into;
     }
-    if (real(snap, fallback)) return fallback;
+    if (listed_outside_family(snap, fallback)) return fallback;
     for (const ChainSink& s : snap.sinks)
         if (!s.name.empty() && !family(s.name) && s.name.rfind("auto_null", 0) != 0) return s.name;
     return "";
@@ -178,15 +178,16 @@ ChainPlan plan(const ChainSnap& snap, const std::string& want, const std::string
     }
     if (want != st.chain_want_seen) {
         st.chain_want_seen = want;
-        if (real(snap, want)) {
+        if (listed_outside_family(snap, want)) {
             logger::info("Sound chain: user picked " + want + " - shared with the chain");
             share(st, want, now_ms);
         }
-    } else if (real(snap, snap.default_sink) && snap.default_sink != agreed(snap, st)) {
+    } else if (listed_outside_family(snap, snap.default_sink) &&
+               snap.default_sink != agreed(snap, st)) {
         share(st, snap.default_sink, now_ms);
         st.chain_peek.clear();
     } else {
-        if (real(snap, st.chain_peek) && st.chain_peek != agreed(snap, st))
+        if (listed_outside_family(snap, st.chain_peek) && st.chain_peek != agreed(snap, st))
             share(st, st.chain_peek, now_ms);
         st.chain_peek.clear();
     }
@@ -200,7 +201,7 @@ ChainPlan plan(const ChainSnap& snap, const std::string& want, const std::string
     p.active = true;
     p.head = true;
     std::string next = next_member(all);
-    p.device = real(snap, want) ? want : device(snap, follow, st, now_ms);
+    p.device = listed_outside_family(snap, want) ? want : device(snap, follow, st, now_ms);
     p.plays_into = next.empty() ? p.device : next;
     note_role(all, p, st);
     return p;

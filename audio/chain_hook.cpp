@@ -114,7 +114,10 @@ Plan plan(const std::string& want) {
 void head_duties(const Plan& plan, bool takeover, bool no_device) {
     bool select_output = take_default(plan, takeover);
     Snapshot snap = server::query();
-    publish::publish(snap, plan.device, no_device, streams::both_alive(), select_output);
+    publish::publish(snap, {.output = plan.device,
+                            .no_device = no_device,
+                            .active = streams::both_alive(),
+                            .select_output = select_output});
     show_next(plan);
 }
 

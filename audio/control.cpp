@@ -17,7 +17,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr pa_subscription_mask_t kEvents = static_cast<pa_subscription_mask_t>(0xA5);
+constexpr pa_subscription_mask_t kEvents = static_cast<pa_subscription_mask_t>(
+    PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_CLIENT |
+    PA_SUBSCRIPTION_MASK_SERVER);
+static_assert(kEvents == 0xA5);
 
 struct Wishes {
     bool active;
@@ -113,7 +116,7 @@ void connect(const Wishes& w) {
     {
         std::lock_guard<std::mutex> lock(core::g_mtx);
         core::g_status.active = false;
-        core::g_status.state = 2;
+        core::g_status.state = kNoServer;
         core::g_dirty = true;
     }
     g_no_server = true;
@@ -130,7 +133,7 @@ bool wait_for_work(std::unique_lock<std::mutex>& lock) {
         if (core::g_quit) return false;
         if (core::g_dirty) return true;
         // Idle deadline: only a missing or lost connection, or a passive state, retries by itself.
-        if (!core::g_ctx.load() || core::g_ctx_lost.load() || core::g_status.state == 3)
+        if (!core::g_ctx.load() || core::g_ctx_lost.load() || core::g_status.state == kPassive)
             return true;
         lock.unlock();
         streams::report_stats();
@@ -173,7 +176,7 @@ void control_loop() {
             w = {core::g_want_active, core::g_takeover, core::g_want_output, core::g_restore_hint,
                  core::g_want_mute};
             core::g_dirty = false;
-            core::g_want_mute = -1;
+            core::g_want_mute = core::kMuteNone;
         }
         pa_threaded_mainloop_lock(core::g_ml);
         if (core::g_ctx_lost.load()) {

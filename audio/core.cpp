@@ -14,7 +14,7 @@ bool g_quit = false;
 bool g_want_active = false;
 std::string g_want_output;
 std::string g_restore_hint;
-int g_want_mute = -1;
+int g_want_mute = kMuteNone;
 Status g_status;
 std::vector<Device> g_devices;
 

@@ -17,8 +17,15 @@ struct Device {
     std::string description;
 };
 
+// Status::state.
+inline constexpr int kConnecting = 0;
+inline constexpr int kRunning = 1;
+inline constexpr int kNoServer = 2;
+// Another installation is active and this one stays passive.
+inline constexpr int kPassive = 3;
+
 struct Status {
-    int state = 0;  // 0 connecting, 1 running, 2 no server, 3 another installation is active
+    int state = kConnecting;
     bool active = false;
     std::string output;
     std::string output_desc;

@@ -14,33 +14,32 @@ std::vector<Device> device_list(const Snapshot& snap) {
     return out;
 }
 
-Status make_status(const Snapshot& snap, const std::string& output, bool no_device, bool active,
-                   bool select_output, const std::string& follow, bool snap_no_sink) {
+Status make_status(const Snapshot& snap, const Outcome& o) {
     Status st;
-    st.state = 1;
-    st.active = active;
-    st.output = output;
-    st.no_device = no_device;
-    st.follow = follow;
-    st.select_output = select_output;
-    st.snap_no_sink = snap_no_sink;
-    const SinkEntry* out = find_sink(snap, output);
+    st.state = kRunning;
+    st.active = o.active;
+    st.output = o.output;
+    st.no_device = o.no_device;
+    st.follow = o.follow;
+    st.select_output = o.select_output;
+    st.snap_no_sink = o.snap_no_sink;
+    const SinkEntry* out = find_sink(snap, o.output);
     if (out) {
         st.muted = out->muted;
         st.output_desc = out->description.empty() ? out->name : out->description;
     }
-    if (active && !st.muted) {
+    if (o.active && !st.muted) {
         const SinkEntry* own = find_sink(snap, kSinkName);
         if (own) st.muted = own->muted;
     }
     return st;
 }
 
-void publish(const Snapshot& snap, const std::string& output, bool no_device, bool active,
-             bool select_output) {
+void publish(const Snapshot& snap, Outcome o) {
     std::vector<Device> list = device_list(snap);
-    Status st = make_status(snap, output, no_device, active, select_output, core::g_follow,
-                            core::g_snap_no_sink);
+    o.follow = core::g_follow;
+    o.snap_no_sink = core::g_snap_no_sink;
+    Status st = make_status(snap, o);
     std::lock_guard<std::mutex> lock(core::g_mtx);
     core::g_devices = std::move(list);
     // setup_needed and permission_needed are never set by this engine; keep what is there.

@@ -26,12 +26,14 @@ bool g_eq_said = false;
 // The user's choice: the last real device that was the server's default.
 std::string g_chosen;
 
-bool is_real(const Snapshot& snap, const std::string& name) {
+// A listed sink that is neither the own sink nor the equalizer's: the compressor's, limiter's and
+// visualiser's count, as the device list shows them.
+bool listed_outside_front(const Snapshot& snap, const std::string& name) {
     return !name.empty() && !sink_names::is_front(name) && find_sink(snap, name);
 }
 
 void follow_real_default(const Snapshot& snap) {
-    if (is_real(snap, snap.default_sink)) {
+    if (listed_outside_front(snap, snap.default_sink)) {
         g_chosen = snap.default_sink;
         core::g_follow = snap.default_sink;
         return;
@@ -43,13 +45,13 @@ void follow_real_default(const Snapshot& snap) {
     }
     // A device that stood in while the chosen one was unplugged gives way when it is back.
     const std::string& choice = g_chosen.empty() ? hint : g_chosen;
-    if (is_real(snap, choice)) {
+    if (listed_outside_front(snap, choice)) {
         core::g_follow = choice;
         return;
     }
-    if (is_real(snap, core::g_follow)) return;
+    if (listed_outside_front(snap, core::g_follow)) return;
     core::g_follow.clear();
-    if (is_real(snap, hint)) {
+    if (listed_outside_front(snap, hint)) {
         core::g_follow = hint;
         return;
     }
@@ -70,7 +72,7 @@ void go_passive(const Snapshot& snap) {
     std::vector<Device> list = publish::device_list(snap);
     {
         std::lock_guard<std::mutex> lock(core::g_mtx);
-        core::g_status.state = 3;
+        core::g_status.state = kPassive;
         core::g_status.active = false;
         core::g_status.follow = core::g_follow;
         core::g_devices = std::move(list);
@@ -125,7 +127,7 @@ bool ensure_own_sink(Snapshot& snap, const std::string& target, bool no_device) 
         }
         if (sink_ops::own_sink(snap)) return true;
     }
-    publish::publish(snap, target, no_device, false, false);
+    publish::publish(snap, {.output = target, .no_device = no_device});
     return false;
 }
 
@@ -176,7 +178,10 @@ void take_default(Snapshot& snap, const std::string& target, bool no_device, boo
     }
     snap = server::query();
     bool select_output = takeover && snap.default_sink != wanted;
-    publish::publish(snap, target, no_device, streams::both_alive(), select_output);
+    publish::publish(snap, {.output = target,
+                            .no_device = no_device,
+                            .active = streams::both_alive(),
+                            .select_output = select_output});
 }
 
 }  // namespace
@@ -224,7 +229,7 @@ void reconcile(bool active, const std::string& want_output, bool takeover, int w
     std::string target = core::g_follow;
     bool no_device = false;
     if (!want_output.empty()) {
-        if (is_real(snap, want_output))
+        if (listed_outside_front(snap, want_output))
             target = want_output;
         else
             no_device = true;
@@ -247,11 +252,11 @@ void reconcile(bool active, const std::string& want_output, bool takeover, int w
         target = plan.plays_into;
     }
 
-    if (want_mute == 0 || want_mute == 1) {
+    if (want_mute == core::kUnmute || want_mute == core::kMute) {
         if (!device.empty()) {
-            sink_ops::set_mute(device, want_mute == 1);
-            if (want_mute == 0) sink_ops::set_mute(kSinkName, false);
-            logger::info(want_mute == 1 ? "Stumm" : "Stumm aufgehoben");
+            sink_ops::set_mute(device, want_mute == core::kMute);
+            if (want_mute == core::kUnmute) sink_ops::set_mute(kSinkName, false);
+            logger::info(want_mute == core::kMute ? "Stumm" : "Stumm aufgehoben");
         }
         snap = server::query();
     }
@@ -263,7 +268,7 @@ void reconcile(bool active, const std::string& want_output, bool takeover, int w
             if (!teardown(snap, target, takeover)) core::mark_dirty();
             streams::drop_record();
         }
-        publish::publish(snap, target, no_device, false, false);
+        publish::publish(snap, {.output = target, .no_device = no_device});
         return;
     }
 
@@ -272,7 +277,7 @@ void reconcile(bool active, const std::string& want_output, bool takeover, int w
         if (!teardown(snap, device, takeover)) core::mark_dirty();
         streams::keep_scope_record(snap, device);
         snap = server::query();
-        publish::publish(snap, device, no_device, false, false);
+        publish::publish(snap, {.output = device, .no_device = no_device});
         return;
     }
 

@@ -13,10 +13,21 @@
 namespace audio::streams {
 namespace {
 
-constexpr pa_stream_flags_t kPlayFlags = static_cast<pa_stream_flags_t>(0x20A);
-constexpr pa_stream_flags_t kRecordFlags = static_cast<pa_stream_flags_t>(0x2200);
-constexpr pa_stream_flags_t kScopeFlags = static_cast<pa_stream_flags_t>(0xA200);
+// The server never moves either stream: when its device goes, the stream fails and the next pass
+// reconnects it where the pass decides.
+constexpr pa_stream_flags_t kPlayFlags = static_cast<pa_stream_flags_t>(
+    PA_STREAM_DONT_MOVE | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
+constexpr pa_stream_flags_t kRecordFlags =
+    static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
+// The scope alone must not keep an idle device awake.
+constexpr pa_stream_flags_t kScopeFlags =
+    static_cast<pa_stream_flags_t>(kRecordFlags | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
+static_assert(kPlayFlags == 0x20A && kRecordFlags == 0x2200 && kScopeFlags == 0xA200);
 constexpr pa_usec_t kMaxPlayLatency = 300000;
+constexpr int kChannels = 2;
+// Interleaved 32-bit float stereo.
+constexpr size_t kFrameBytes = kChannels * sizeof(float);
+static_assert(kFrameBytes == 8);
 // Sound the server collects before it plays; the latency it adds is about this much. Every
 // underflow adds a step, up to the target length.
 constexpr int kPrebufMs = 30;
@@ -31,10 +42,10 @@ constexpr pa_usec_t kExcessQueue = 40000;
 constexpr int kExcessReports = 5;
 // The server is asked where it stands after this much written sound, so that a stall's backlog
 // shows within a fraction of a second instead of at libpulse's next update (up to 1.5 s).
-constexpr size_t kTimingEvery = 48000 * 8 / 10;
+constexpr size_t kTimingEvery = static_cast<size_t>(core::kRate) * kFrameBytes / 10;
 // Big enough for any fragment the server hands out in practice, so the read callback never grows
 // it.
-constexpr size_t kScratchReserve = 48000 * 2;
+constexpr size_t kScratchReserve = static_cast<size_t>(core::kRate) * kChannels;
 
 pa_stream* g_play = nullptr;
 pa_stream* g_rec = nullptr;
@@ -59,7 +70,7 @@ std::chrono::steady_clock::time_point g_report_at;
 uint64_t g_report_drops = 0;
 uint64_t g_report_underflows = 0;
 
-const pa_sample_spec kSpec = {PA_SAMPLE_FLOAT32LE, 48000, 2};
+const pa_sample_spec kSpec = {PA_SAMPLE_FLOAT32LE, core::kRate, kChannels};
 
 uint32_t ms_bytes(int ms) {
     return static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(ms) * 1000, &kSpec));
@@ -163,7 +174,7 @@ void play_block(size_t bytes) {
 }
 
 void process_block(const void* data, size_t frames) {
-    size_t floats = frames * 2;
+    size_t floats = frames * kChannels;
     if (g_scratch.size() < floats) g_scratch.resize(floats);
     const float* in = static_cast<const float*>(data);
     for (size_t i = 0; i < floats; ++i) g_scratch[i] = in[i];
@@ -175,7 +186,7 @@ void process_block(const void* data, size_t frames) {
     }
     core::g_rack.process(g_scratch.data(), static_cast<int>(frames));
     tap_ring::push(g_scratch.data(), static_cast<int>(frames));
-    play_block(frames * 8);
+    play_block(frames * kFrameBytes);
 }
 
 void on_read(pa_stream* s, size_t, void*) {
@@ -184,7 +195,7 @@ void on_read(pa_stream* s, size_t, void*) {
         size_t bytes = 0;
         if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) return;
         if (data && s == g_rec) {
-            size_t frames = bytes / 8;
+            size_t frames = bytes / kFrameBytes;
             if (g_rec_routed)
                 process_block(data, frames);
             else

@@ -78,8 +78,8 @@ struct State {
 
 // Member sinks present, in server order, the own sink included.
 std::vector<Member> members(const ChainSnap& snap);
-// Not empty, not a family sink, and listed.
-bool real(const ChainSnap& snap, const std::string& name);
+// A listed sink of no member: a real device the chain can end in.
+bool listed_outside_family(const ChainSnap& snap, const std::string& name);
 // Remembers a chain device chosen now and marks it for announcement.
 void share(State& st, const std::string& device, int64_t now_ms);
 // The device the members currently agree on, or empty.

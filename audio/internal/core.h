@@ -26,6 +26,11 @@ inline constexpr const char* kAppId = "org.orvalune.Orvalune";
 // audio::stop blocks its caller about this long at most, however many requests run out.
 inline constexpr int kStopBudgetMs = 5000;
 
+// A pending mute request (g_want_mute).
+inline constexpr int kMuteNone = -1;
+inline constexpr int kUnmute = 0;
+inline constexpr int kMute = 1;
+
 // Set by start/stop only.
 extern pa_threaded_mainloop* g_ml;
 // Changed by the control thread under the main-loop lock.
@@ -42,7 +47,7 @@ extern bool g_quit;
 extern bool g_want_active;
 extern std::string g_want_output;
 extern std::string g_restore_hint;
-extern int g_want_mute;
+extern int g_want_mute;  // kMuteNone, kUnmute or kMute
 extern Status g_status;
 extern std::vector<Device> g_devices;
 

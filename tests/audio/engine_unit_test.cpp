@@ -68,19 +68,22 @@ TEST(Publish, DeviceListLeavesOutFrontSinksAndNamesBareSinks) {
 TEST(Publish, MutedComesFromOutputAndWhileActiveFromOwnSink) {
     audio::Snapshot snap;
     snap.sinks = {sink(0, "speakers", "", false), sink(1, "orvalune", "Orvalune", true)};
-    audio::Status off =
-        audio::publish::make_status(snap, "speakers", false, false, false, "f", false);
+    audio::Status off = audio::publish::make_status(snap, {.output = "speakers", .follow = "f"});
     EXPECT_EQ(off.state, 1);
     EXPECT_FALSE(off.muted);
     EXPECT_EQ(off.output_desc, "speakers");
     EXPECT_EQ(off.follow, "f");
-    audio::Status on = audio::publish::make_status(snap, "speakers", true, true, true, "f", true);
+    audio::Status on = audio::publish::make_status(snap, {.output = "speakers",
+                                                          .no_device = true,
+                                                          .active = true,
+                                                          .select_output = true,
+                                                          .follow = "f",
+                                                          .snap_no_sink = true});
     EXPECT_TRUE(on.muted);
     EXPECT_TRUE(on.no_device);
     EXPECT_TRUE(on.select_output);
     EXPECT_TRUE(on.snap_no_sink);
-    audio::Status gone =
-        audio::publish::make_status(snap, "missing", false, false, false, "", false);
+    audio::Status gone = audio::publish::make_status(snap, {.output = "missing"});
     EXPECT_EQ(gone.output_desc, "");
     EXPECT_FALSE(gone.muted);
 }
