@@ -1,23 +1,18 @@
 #include "audio/internal/chain.h"
 
+#include "audio/engine.h"
+#include "audio/internal/sink_names.h"
 #include "support/logger.h"
 
 namespace chain {
 namespace {
 
-struct Rank {
-    const char* sink;
-    int rank;
-};
+using audio::sink_names::FamilySink;
+using audio::sink_names::first_of_rank;
+using audio::sink_names::kFamily;
+using audio::sink_names::kLastRank;
 
-constexpr Rank kRank[] = {{"orvalune", 0}, {"pellavine", 1}, {"vellorn", 1},
-                          {"durmasko", 2}, {"kestrane", 3},  {"morwicka", 4}};
-
-// Display names by rank; also the "application.name" of each member's client and streams.
-constexpr const char* kApp[] = {"Orvalune", "Pellavine", "Durmasko", "Kestrane", "Morwicka"};
-constexpr const char* kAppSink[] = {"orvalune", "pellavine", "durmasko", "kestrane", "morwicka"};
-
-constexpr const char* kOwn = "orvalune";
+constexpr const char* kOwn = audio::kSinkName;
 
 bool family(const std::string& name) {
     return rank(name) >= 0;
@@ -38,8 +33,8 @@ std::string sink_name(const ChainSnap& snap, uint32_t index) {
 std::string version_of(const ChainSnap& snap, const std::string& member) {
     // Versions are keyed by application, so an older equalizer's "vellorn" is found as
     // "pellavine".
-    int r = rank(member);
-    const std::string key = r >= 0 ? kAppSink[r] : member;
+    const FamilySink* f = first_of_rank(rank(member));
+    const std::string key = f ? f->sink : member;
     std::string v;
     for (const auto& [name, text] : snap.versions)
         if (name == key) v = text;
@@ -63,7 +58,7 @@ void note_role(const std::vector<Member>& all, const ChainPlan& p, State& st) {
     bool own = false;
     for (const Member& m : all) own = own || m.name == kOwn;
     if (!own) order = std::string(kOwn) + " -> ";
-    for (int r = 0; r <= 4; ++r)
+    for (int r = 0; r <= kLastRank; ++r)
         for (const Member& m : all)
             if (rank(m.name) == r) order += m.name + " -> ";
     logger::info("Sound chain: " + order + (p.device.empty() ? "?" : p.device) + " (we are " +
@@ -74,19 +69,18 @@ void note_role(const std::vector<Member>& all, const ChainPlan& p, State& st) {
 }  // namespace
 
 int rank(const std::string& sink) {
-    for (const Rank& r : kRank)
-        if (sink == r.sink) return r.rank;
-    return -1;
+    const FamilySink* f = audio::sink_names::find(sink);
+    return f ? f->rank : -1;
 }
 
 std::string app_of_rank(int r) {
-    if (r < 0 || r > 4) return "";
-    return kApp[r];
+    const FamilySink* f = first_of_rank(r);
+    return f ? f->app : "";
 }
 
 std::string member_of_app(const std::string& app_name) {
-    for (int r = 0; r <= 4; ++r)
-        if (app_name == kApp[r]) return kAppSink[r];
+    for (const FamilySink& f : kFamily)
+        if (app_name == f.app) return f.sink;
     return "";
 }
 
@@ -136,7 +130,7 @@ std::string device(const ChainSnap& snap, const std::string& fallback, State& st
 
 std::string siblings(const ChainSnap& snap, const std::vector<Member>& all) {
     std::string list;
-    for (int r = 1; r <= 4; ++r) {
+    for (int r = 1; r <= kLastRank; ++r) {
         for (const Member& m : all) {
             if (rank(m.name) != r) continue;
             if (!list.empty()) list += ", ";

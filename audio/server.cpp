@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio/internal/core.h"
+#include "audio/internal/sink_names.h"
 #include "support/logger.h"
 
 namespace audio::server {
@@ -104,7 +105,7 @@ void on_input(pa_context*, const pa_sink_input_info* i, int eol, void* userdata)
     e.sink = i->sink;
     e.client = i->client;
     e.is_self = prop_is(i->proplist, PA_PROP_APPLICATION_NAME, core::kAppName);
-    e.is_eq = prop_is(i->proplist, PA_PROP_APPLICATION_NAME, "Pellavine");
+    e.is_eq = prop_is(i->proplist, PA_PROP_APPLICATION_NAME, sink_names::kEqualizerApp);
     static_cast<QueryCtx*>(userdata)->snap->inputs.push_back(e);
 }
 

@@ -1,24 +1,25 @@
 #include "audio/internal/sink_names.h"
 
 namespace audio::sink_names {
-namespace {
 
-constexpr const char* kFront[] = {"orvalune", "pellavine", "vellorn"};
-constexpr const char* kFamilyOnly[] = {"durmasko", "kestrane", "morwicka"};
-
-}  // namespace
+const FamilySink* find(const std::string& sink) {
+    for (const FamilySink& f : kFamily)
+        if (sink == f.sink) return &f;
+    return nullptr;
+}
 
 bool is_front(const std::string& name) {
-    for (const char* n : kFront)
-        if (name == n) return true;
-    return false;
+    const FamilySink* f = find(name);
+    return f && f->rank <= kEqualizerRank;
 }
 
 bool is_family(const std::string& name) {
-    if (is_front(name)) return true;
-    for (const char* n : kFamilyOnly)
-        if (name == n) return true;
-    return false;
+    return find(name) != nullptr;
+}
+
+bool is_equalizer(const std::string& name) {
+    const FamilySink* f = find(name);
+    return f && f->rank == kEqualizerRank;
 }
 
 }  // namespace audio::sink_names

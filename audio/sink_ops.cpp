@@ -4,6 +4,7 @@
 
 #include "audio/internal/core.h"
 #include "audio/internal/server.h"
+#include "audio/internal/sink_names.h"
 #include "support/logger.h"
 
 namespace audio::sink_ops {
@@ -118,7 +119,7 @@ bool eq_feeds_us(const Snapshot& snap) {
 
 std::string downstream_sink(const Snapshot& snap) {
     for (const SinkEntry& s : snap.sinks)
-        if (s.name == "pellavine" || s.name == "vellorn") return s.name;
+        if (sink_names::is_equalizer(s.name)) return s.name;
     return "";
 }
 
