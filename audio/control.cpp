@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "audio/internal/chain_hook.h"
+#include "audio/internal/connecting.h"
 #include "audio/internal/core.h"
 #include "audio/internal/server.h"
 #include "audio/internal/server_lock.h"
@@ -64,12 +65,6 @@ void disconnect_locked() {
     pa_context_disconnect(c);
     pa_context_unref(c);
     core::g_ctx.store(nullptr);
-}
-
-bool connecting(pa_context* c) {
-    pa_context_state_t st = pa_context_get_state(c);
-    return st == PA_CONTEXT_UNCONNECTED || st == PA_CONTEXT_CONNECTING ||
-           st == PA_CONTEXT_AUTHORIZING || st == PA_CONTEXT_SETTING_NAME;
 }
 
 pa_context* new_context() {

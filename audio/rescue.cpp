@@ -4,6 +4,7 @@
 #include <string>
 
 #include "audio/engine.h"
+#include "audio/internal/connecting.h"
 
 namespace audio {
 namespace {
@@ -35,12 +36,6 @@ void finish(pa_mainloop* ml, pa_operation* op) {
         if (pa_mainloop_iterate(ml, 1, nullptr) < 0) break;
     }
     pa_operation_unref(op);
-}
-
-bool connecting(pa_context* c) {
-    pa_context_state_t st = pa_context_get_state(c);
-    return st == PA_CONTEXT_UNCONNECTED || st == PA_CONTEXT_CONNECTING ||
-           st == PA_CONTEXT_AUTHORIZING || st == PA_CONTEXT_SETTING_NAME;
 }
 
 }  // namespace
