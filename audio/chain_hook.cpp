@@ -32,7 +32,7 @@ void announce_if_due() {
 
 // A member's stream that followed the default into our sink feeds the chain into itself; it goes
 // back to where that member plays: the member after it, or the chain's device.
-void untangle(const chain::ChainSnap& cs, const Plan& p) {
+void untangle(const chain::ChainSnap& cs, const chain::ChainPlan& p) {
     const chain::ChainSink* own = find(cs, kSinkName);
     if (!own) return;
     std::vector<chain::Member> all = chain::members(cs);
@@ -47,7 +47,7 @@ void untangle(const chain::ChainSnap& cs, const Plan& p) {
 }
 
 // Returns the select_output flag of the pass.
-bool take_default(const Plan& p, bool takeover) {
+bool take_default(const chain::ChainPlan& p, bool takeover) {
     if (!takeover || !p.head) return false;
     chain::ChainSnap cs = chain_server::query();
     if (core::g_restricted) {
@@ -91,7 +91,7 @@ bool take_default(const Plan& p, bool takeover) {
     return false;
 }
 
-void show_next(const Plan& p) {
+void show_next(const chain::ChainPlan& p) {
     if (p.plays_into.empty() || p.plays_into == p.device) return;
     std::string app = chain::app_of_rank(chain::rank(p.plays_into));
     std::lock_guard<std::mutex> lock(core::g_mtx);
@@ -104,14 +104,14 @@ void on_peek_info(pa_context*, const pa_server_info* i, void*) {
 
 }  // namespace
 
-Plan plan(const std::string& want) {
+chain::ChainPlan plan(const std::string& want) {
     chain::ChainSnap cs = chain_server::query();
     chain::ChainPlan p = chain::plan(cs, want, core::g_follow, g_chain, chain_server::now_ms());
     announce_if_due();
-    return {p.active, p.head, p.plays_into, p.device};
+    return p;
 }
 
-void head_duties(const Plan& plan, bool takeover, bool no_device) {
+void head_duties(const chain::ChainPlan& plan, bool takeover, bool no_device) {
     bool select_output = take_default(plan, takeover);
     Snapshot snap = server::query();
     publish::publish(snap, {.output = plan.device,

@@ -245,7 +245,7 @@ void reconcile(bool active, const std::string& want_output, bool takeover, int w
     // The sound chain decides here where the processed sound goes and which device ends the path.
     // It gets the user's pick as it is, also while that device is not listed: a snapshot taken on
     // a connection going down lists nothing, and the pick must not come back as a new one.
-    chain_hook::Plan plan = chain_hook::plan(want_output);
+    chain::ChainPlan plan = chain_hook::plan(want_output);
     std::string device = target;
     if (plan.active) {
         device = plan.device;

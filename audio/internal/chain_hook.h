@@ -6,22 +6,16 @@
 
 #include <string>
 
+#include "audio/internal/chain.h"
 #include "audio/internal/snapshot.h"
 
 namespace audio::chain_hook {
 
-struct Plan {
-    bool active = false;
-    bool head = false;
-    std::string plays_into;
-    std::string device;
-};
-
 // This application's place in the chain for the pass; want is the user's available choice.
-Plan plan(const std::string& want);
+chain::ChainPlan plan(const std::string& want);
 // Effects on with an active chain: the head's duties in place of the normal takeover, then
 // publishing. Only called when plan().active.
-void head_duties(const Plan& plan, bool takeover, bool no_device);
+void head_duties(const chain::ChainPlan& plan, bool takeover, bool no_device);
 // Hand-back: leaves an active chain to the successor, with the own sink unloaded; false when there
 // is no chain to leave. The caller forgets the module and tells the watchdog.
 bool leave(const Snapshot& snap, const std::string& target, bool takeover);
