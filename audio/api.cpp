@@ -6,6 +6,7 @@
 #include "audio/engine.h"
 #include "audio/internal/control.h"
 #include "audio/internal/core.h"
+#include "audio/internal/publish.h"
 #include "audio/internal/streams.h"
 
 namespace audio {
@@ -90,7 +91,7 @@ void set_mute(bool on) {
     using namespace core;
     {
         std::lock_guard<std::mutex> lock(g_mtx);
-        g_status.muted = on;
+        publish::muted_locked(on);
         g_want_mute = on ? kMute : kUnmute;
         g_dirty = true;
     }

@@ -94,8 +94,7 @@ bool take_default(const chain::ChainPlan& p, bool takeover) {
 void show_next(const chain::ChainPlan& p) {
     if (p.plays_into.empty() || p.plays_into == p.device) return;
     std::string app = chain::app_of_rank(chain::rank(p.plays_into));
-    std::lock_guard<std::mutex> lock(core::g_mtx);
-    core::g_status.output_desc = app.empty() ? p.plays_into : app;
+    publish::output_desc(app.empty() ? p.plays_into : app);
 }
 
 void on_peek_info(pa_context*, const pa_server_info* i, void*) {

@@ -6,6 +6,7 @@
 #include "audio/internal/chain_hook.h"
 #include "audio/internal/connecting.h"
 #include "audio/internal/core.h"
+#include "audio/internal/publish.h"
 #include "audio/internal/server.h"
 #include "audio/internal/server_lock.h"
 #include "audio/internal/sink_names.h"
@@ -108,12 +109,9 @@ void connect(const Wishes& w) {
     if (core::g_ctx.load()) disconnect_locked();
     pa_threaded_mainloop_unlock(core::g_ml);
     if (!g_no_server) logger::warn("Kein Tonserver erreichbar");
-    {
-        std::lock_guard<std::mutex> lock(core::g_mtx);
-        core::g_status.active = false;
-        core::g_status.state = kNoServer;
-        core::g_dirty = true;
-    }
+    publish::no_server();
+    // The next attempt follows the debounce pause.
+    core::mark_dirty();
     g_no_server = true;
 }
 

@@ -48,4 +48,28 @@ void publish(const Snapshot& snap, Outcome o) {
     core::g_status = std::move(st);
 }
 
+void no_server() {
+    std::lock_guard<std::mutex> lock(core::g_mtx);
+    core::g_status.active = false;
+    core::g_status.state = kNoServer;
+}
+
+void passive(const Snapshot& snap) {
+    std::vector<Device> list = device_list(snap);
+    std::lock_guard<std::mutex> lock(core::g_mtx);
+    core::g_status.state = kPassive;
+    core::g_status.active = false;
+    core::g_status.follow = core::g_follow;
+    core::g_devices = std::move(list);
+}
+
+void output_desc(const std::string& desc) {
+    std::lock_guard<std::mutex> lock(core::g_mtx);
+    core::g_status.output_desc = desc;
+}
+
+void muted_locked(bool on) {
+    core::g_status.muted = on;
+}
+
 }  // namespace audio::publish

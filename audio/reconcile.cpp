@@ -69,14 +69,7 @@ void go_passive(const Snapshot& snap) {
     // The server answers, so its devices and the followed one can still be shown, for example by
     // the device listing, and the interface keeps a real device as its restore hint.
     follow_real_default(snap);
-    std::vector<Device> list = publish::device_list(snap);
-    {
-        std::lock_guard<std::mutex> lock(core::g_mtx);
-        core::g_status.state = kPassive;
-        core::g_status.active = false;
-        core::g_status.follow = core::g_follow;
-        core::g_devices = std::move(list);
-    }
+    publish::passive(snap);
     if (!g_other_said) {
         g_other_said = true;
         logger::warn("Eine andere Installation laeuft — diese bleibt passiv");

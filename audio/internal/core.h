@@ -48,6 +48,7 @@ extern bool g_want_active;
 extern std::string g_want_output;
 extern std::string g_restore_hint;
 extern int g_want_mute;  // kMuteNone, kUnmute or kMute
+// The published state and device list: written by the publisher (publish.h) only.
 extern Status g_status;
 extern std::vector<Device> g_devices;
 
