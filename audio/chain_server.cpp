@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 
+#include "audio/internal/collect.h"
 #include "audio/internal/core.h"
 #include "audio/internal/server.h"
 
@@ -18,9 +18,7 @@ pa_context* g_announced = nullptr;
 std::string g_shared_dev;
 int64_t g_shared_ms = -1;
 
-const char* prop(pa_proplist* pl, const char* key) {
-    return pl ? pa_proplist_gets(pl, key) : nullptr;
-}
+using collect::prop;
 
 bool no_clients() {
     static const bool off = std::getenv("ORVQ2_CHAIN_NOCLIENTS") != nullptr;
@@ -48,32 +46,6 @@ void announce_version(pa_context* c) {
     // With its original time, so that a newer choice of another member still wins.
     if (!g_shared_dev.empty()) put_device(pl);
     update(c, pl);
-}
-
-void on_server_info(pa_context*, const pa_server_info* i, void* userdata) {
-    if (i && i->default_sink_name)
-        static_cast<chain::ChainSnap*>(userdata)->default_sink = i->default_sink_name;
-    pa_threaded_mainloop_signal(core::g_ml, 0);
-}
-
-void on_sink(pa_context*, const pa_sink_info* i, int eol, void* userdata) {
-    if (eol != 0 || !i) {
-        pa_threaded_mainloop_signal(core::g_ml, 0);
-        return;
-    }
-    const char* v = prop(i->proplist, chain::kPropChain);
-    static_cast<chain::ChainSnap*>(userdata)->sinks.push_back(
-        {i->index, i->name ? i->name : "", v && std::strcmp(v, "2") == 0});
-}
-
-void on_input(pa_context*, const pa_sink_input_info* i, int eol, void* userdata) {
-    if (eol != 0 || !i) {
-        pa_threaded_mainloop_signal(core::g_ml, 0);
-        return;
-    }
-    const char* app = prop(i->proplist, PA_PROP_APPLICATION_NAME);
-    static_cast<chain::ChainSnap*>(userdata)->inputs.push_back(
-        {i->index, i->sink, i->client, app ? chain::member_of_app(app) : ""});
 }
 
 void on_client(pa_context*, const pa_client_info* i, int eol, void* userdata) {
@@ -105,9 +77,14 @@ chain::ChainSnap query() {
     if (!c) return snap;
     announce_version(c);
     snap.own_client = pa_context_get_index(c);
-    server::wait_op(pa_context_get_server_info(c, on_server_info, &snap));
-    server::wait_op(pa_context_get_sink_info_list(c, on_sink, &snap));
-    server::wait_op(pa_context_get_sink_input_info_list(c, on_input, &snap));
+    collect::default_sink(c, &snap.default_sink);
+    std::vector<collect::Sink> sinks;
+    collect::sinks(c, &sinks);
+    for (collect::Sink& s : sinks) snap.sinks.push_back({s.index, std::move(s.name), s.chain2});
+    std::vector<collect::Input> inputs;
+    collect::inputs(c, &inputs);
+    for (const collect::Input& in : inputs)
+        snap.inputs.push_back({in.index, in.sink, in.client, chain::member_of_app(in.app)});
     if (!no_clients()) server::wait_op(pa_context_get_client_info_list(c, on_client, &snap));
     return snap;
 }

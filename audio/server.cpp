@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "audio/internal/collect.h"
 #include "audio/internal/core.h"
 #include "audio/internal/sink_names.h"
 #include "support/logger.h"
@@ -59,55 +60,10 @@ class WakeTimer {
     pa_time_event* ev_ = nullptr;
 };
 
-const char* prop(pa_proplist* pl, const char* key) {
-    if (!pl) return nullptr;
-    return pa_proplist_gets(pl, key);
-}
-
-bool prop_is(pa_proplist* pl, const char* key, const char* value) {
-    const char* v = prop(pl, key);
-    return v && std::strcmp(v, value) == 0;
-}
-
 struct QueryCtx {
     Snapshot* snap;
     uint32_t own;
 };
-
-void on_server_info(pa_context*, const pa_server_info* i, void* userdata) {
-    auto* out = static_cast<std::string*>(userdata);
-    if (i && i->default_sink_name) *out = i->default_sink_name;
-    pa_threaded_mainloop_signal(core::g_ml, 0);
-}
-
-void on_sink(pa_context*, const pa_sink_info* i, int eol, void* userdata) {
-    if (eol != 0 || !i) {
-        pa_threaded_mainloop_signal(core::g_ml, 0);
-        return;
-    }
-    SinkEntry e;
-    e.index = i->index;
-    e.name = i->name ? i->name : "";
-    e.description = i->description ? i->description : "";
-    e.owner_module = i->owner_module;
-    e.muted = i->mute != 0;
-    e.monitor_source = i->monitor_source;
-    static_cast<QueryCtx*>(userdata)->snap->sinks.push_back(std::move(e));
-}
-
-void on_input(pa_context*, const pa_sink_input_info* i, int eol, void* userdata) {
-    if (eol != 0 || !i) {
-        pa_threaded_mainloop_signal(core::g_ml, 0);
-        return;
-    }
-    InputEntry e;
-    e.index = i->index;
-    e.sink = i->sink;
-    e.client = i->client;
-    e.is_self = prop_is(i->proplist, PA_PROP_APPLICATION_NAME, core::kAppName);
-    e.is_eq = prop_is(i->proplist, PA_PROP_APPLICATION_NAME, sink_names::kEqualizerApp);
-    static_cast<QueryCtx*>(userdata)->snap->inputs.push_back(e);
-}
 
 void on_output(pa_context*, const pa_source_output_info* i, int eol, void* userdata) {
     if (eol != 0 || !i) {
@@ -115,7 +71,8 @@ void on_output(pa_context*, const pa_source_output_info* i, int eol, void* userd
         return;
     }
     auto* q = static_cast<QueryCtx*>(userdata);
-    if (prop_is(i->proplist, PA_PROP_APPLICATION_NAME, core::kAppName) && i->client != q->own)
+    const char* app = collect::prop(i->proplist, PA_PROP_APPLICATION_NAME);
+    if (app && std::strcmp(app, core::kAppName) == 0 && i->client != q->own)
         q->snap->other_instance = true;
 }
 
@@ -189,7 +146,7 @@ std::string error_text() {
 std::string default_sink() {
     std::string name;
     pa_context* c = core::g_ctx.load();
-    if (c) wait_op(pa_context_get_server_info(c, on_server_info, &name));
+    if (c) collect::default_sink(c, &name);
     return name;
 }
 
@@ -198,11 +155,19 @@ Snapshot query() {
     pa_context* c = core::g_ctx.load();
     if (!c) return snap;
     QueryCtx q{&snap, own_client()};
-    bool info = wait_op(pa_context_get_server_info(c, on_server_info, &snap.default_sink));
-    bool sinks = wait_op(pa_context_get_sink_info_list(c, on_sink, &q));
-    bool inputs = wait_op(pa_context_get_sink_input_info_list(c, on_input, &q));
+    bool info = collect::default_sink(c, &snap.default_sink);
+    std::vector<collect::Sink> sinks;
+    bool sinks_done = collect::sinks(c, &sinks);
+    for (collect::Sink& s : sinks)
+        snap.sinks.push_back({s.index, std::move(s.name), std::move(s.description), s.owner_module,
+                              s.muted, s.monitor_source});
+    std::vector<collect::Input> inputs;
+    bool inputs_done = collect::inputs(c, &inputs);
+    for (const collect::Input& in : inputs)
+        snap.inputs.push_back({in.index, in.sink, in.client, in.app == core::kAppName,
+                               in.app == sink_names::kEqualizerApp});
     bool outputs = wait_op(pa_context_get_source_output_info_list(c, on_output, &q));
-    snap.complete = info && sinks && inputs && outputs;
+    snap.complete = info && sinks_done && inputs_done && outputs;
     for (const InputEntry& in : snap.inputs)
         if (in.is_self && in.client != q.own) snap.other_instance = true;
     return snap;
