@@ -3,11 +3,11 @@
 #include "audio/internal/chain.h"
 #include "audio/internal/chain_server.h"
 #include "audio/internal/core.h"
+#include "audio/internal/default_dev.h"
 #include "audio/internal/publish.h"
 #include "audio/internal/server.h"
 #include "audio/internal/sink_ops.h"
 #include "audio/internal/streams.h"
-#include "audio/internal/takeover.h"
 #include "support/logger.h"
 
 namespace audio::chain_hook {
@@ -55,39 +55,32 @@ bool take_default(const chain::ChainPlan& p, bool takeover) {
         g_retried = true;
         core::g_restricted = false;
     }
-    bool took = false;
-    if (cs.default_sink == kSinkName) {
-        takeover::holds_default(kSinkName);
-    } else {
-        // A program that keeps resetting the default wins here too, as outside a chain.
-        if (takeover::taken_from_us(cs.default_sink, kSinkName) && takeover::takeover_fight())
-            return true;
-        took = true;
-        sink_ops::set_default(kSinkName, 5000);
-        if (sink_ops::default_is(kSinkName)) {
-            takeover::holds_default(kSinkName);
-        } else {
-            core::g_restricted = true;
-            logger::warn(
-                "Sound chain: default device cannot be set here (restricted environment) - the "
-                "user picks the sink");
-            return true;
+    default_dev::Attempt a;
+    a.wanted = kSinkName;
+    a.refused_warning =
+        "Sound chain: default device cannot be set here (restricted environment) - the user picks "
+        "the sink";
+    const chain::ChainSink* own = find(cs, kSinkName);
+    if (own) {
+        a.to_sink = own->index;
+        for (const chain::ChainInput& in : cs.inputs) {
+            // Members route themselves; only ordinary applications are gathered.
+            if (in.client == cs.own_client || !in.member.empty() || in.sink == own->index) continue;
+            const chain::ChainSink* into = nullptr;
+            for (const chain::ChainSink& s : cs.sinks)
+                if (s.index == in.sink) into = &s;
+            if (!into) continue;
+            if (into->name == p.device || chain::rank(into->name) >= 0 ||
+                into->name == cs.default_sink)
+                a.moves.push_back(in.index);
         }
     }
-    const chain::ChainSink* own = find(cs, kSinkName);
+    // A program that keeps resetting the default wins here too, as outside a chain.
+    default_dev::Take t = default_dev::take(cs.default_sink, a);
+    if (t == default_dev::Take::kYielded || t == default_dev::Take::kRefused) return true;
     if (!own) return false;
-    for (const chain::ChainInput& in : cs.inputs) {
-        // Members route themselves; only ordinary applications are gathered.
-        if (in.client == cs.own_client || !in.member.empty() || in.sink == own->index) continue;
-        const chain::ChainSink* into = nullptr;
-        for (const chain::ChainSink& s : cs.sinks)
-            if (s.index == in.sink) into = &s;
-        if (!into) continue;
-        if (into->name == p.device || chain::rank(into->name) >= 0 || into->name == cs.default_sink)
-            sink_ops::move_input(in.index, own->index);
-    }
     // Streams that followed the new default were moved by the server after cs was read.
-    untangle(took ? chain_server::query() : cs, p);
+    untangle(t == default_dev::Take::kTaken ? chain_server::query() : cs, p);
     return false;
 }
 

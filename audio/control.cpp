@@ -6,6 +6,7 @@
 #include "audio/internal/chain_hook.h"
 #include "audio/internal/connecting.h"
 #include "audio/internal/core.h"
+#include "audio/internal/default_dev.h"
 #include "audio/internal/publish.h"
 #include "audio/internal/server.h"
 #include "audio/internal/server_lock.h"
@@ -175,7 +176,7 @@ void control_loop() {
         if (core::g_ctx_lost.load()) {
             disconnect_locked();
             core::g_module = core::kNone;
-            takeover::released_default();
+            default_dev::released_default();
             connect(w);
         } else if (core::g_ctx.load()) {
             takeover::reconcile(w.active, w.want_output, w.takeover, w.want_mute);

@@ -1,8 +1,7 @@
-#include <chrono>
-
 #include "audio/guard.h"
 #include "audio/internal/chain_hook.h"
 #include "audio/internal/core.h"
+#include "audio/internal/default_dev.h"
 #include "audio/internal/publish.h"
 #include "audio/internal/server.h"
 #include "audio/internal/server_lock.h"
@@ -15,12 +14,6 @@
 namespace audio::takeover {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int g_fight_n = 0;
-Clock::time_point g_fight_seen[4];
-// The default the engine took and saw in place; empty while it holds none.
-std::string g_held;
 bool g_other_said = false;
 bool g_eq_said = false;
 // The user's choice: the last real device that was the server's default.
@@ -105,7 +98,7 @@ bool ensure_own_sink(Snapshot& snap, const std::string& target, bool no_device) 
                      ") - Tonweg neu aufgebaut");
     }
     // A new sink is a new takeover: the old one went with the default it held.
-    released_default();
+    default_dev::released_default();
     if (sink_ops::load_sink()) {
         snap = server::query();
         if (sink_ops::lost_the_name(snap)) {
@@ -132,31 +125,16 @@ void take_default(Snapshot& snap, const std::string& target, bool no_device, boo
         if (!eq.empty()) wanted = eq;
     }
     if (takeover && !core::g_restricted) {
-        if (snap.default_sink == wanted) {
-            holds_default(wanted);
-        } else {
-            bool give_up = taken_from_us(snap.default_sink, wanted) && takeover_fight();
-            if (!give_up) {
-                sink_ops::set_default(wanted, 5000);
-                bool taken = sink_ops::default_is(wanted);
-                if (!taken) {
-                    // PipeWire can drop a request that comes right after another client's
-                    // change of the default; a second request is then honoured.
-                    sink_ops::set_default(wanted, 5000);
-                    taken = sink_ops::default_is(wanted);
-                }
-                if (taken) {
-                    holds_default(wanted);
-                } else {
-                    core::g_restricted = true;
-                    logger::warn(
-                        "Standardgeraet laesst sich hier nicht setzen (eingeschraenkte Umgebung) "
-                        "— der Nutzer waehlt die Senke selbst");
-                }
-            }
-        }
-        const SinkEntry* to = find_sink(snap, wanted);
-        if (!core::g_restricted && to) {
+        default_dev::Attempt a;
+        a.wanted = wanted;
+        // PipeWire can drop a request that comes right after another client's change of the
+        // default; a second request is then honoured.
+        a.tries = 2;
+        a.refused_warning =
+            "Standardgeraet laesst sich hier nicht setzen (eingeschraenkte Umgebung) — der Nutzer "
+            "waehlt die Senke selbst";
+        if (const SinkEntry* to = find_sink(snap, wanted)) {
+            a.to_sink = to->index;
             const SinkEntry* tgt = find_sink(snap, target);
             const SinkEntry* def = find_sink(snap, snap.default_sink);
             const SinkEntry* own = find_sink(snap, kSinkName);
@@ -165,9 +143,10 @@ void take_default(Snapshot& snap, const std::string& target, bool no_device, boo
                 if (in.client == self || in.is_eq || in.sink == to->index) continue;
                 bool from_ours = (tgt && in.sink == tgt->index) || (def && in.sink == def->index) ||
                                  (own && in.sink == own->index);
-                if (from_ours) sink_ops::move_input(in.index, to->index);
+                if (from_ours) a.moves.push_back(in.index);
             }
         }
+        default_dev::take(snap.default_sink, a);
     }
     snap = server::query();
     bool select_output = takeover && snap.default_sink != wanted;
@@ -178,32 +157,6 @@ void take_default(Snapshot& snap, const std::string& target, bool no_device, boo
 }
 
 }  // namespace
-
-bool takeover_fight() {
-    ++g_fight_n;
-    Clock::time_point now = Clock::now();
-    g_fight_seen[(g_fight_n - 1) % 4] = now;
-    if (g_fight_n >= 4 && now - g_fight_seen[g_fight_n % 4] <= std::chrono::seconds(20)) {
-        core::g_restricted = true;
-        logger::warn(
-            "Ein anderes Programm stellt das Standardgeraet staendig zurueck — Orvalune gibt nach, "
-            "der Nutzer waehlt die Senke selbst");
-        return true;
-    }
-    return false;
-}
-
-bool taken_from_us(const std::string& server_default, const std::string& wanted) {
-    return g_held == wanted && !server_default.empty() && server_default != wanted;
-}
-
-void holds_default(const std::string& sink) {
-    g_held = sink;
-}
-
-void released_default() {
-    g_held.clear();
-}
 
 void reconcile(bool active, const std::string& want_output, bool takeover, int want_mute) {
     // Before the snapshot: with the lock held, no other instance is halfway through its start.

@@ -3,6 +3,7 @@
 #include "audio/guard.h"
 #include "audio/internal/chain_hook.h"
 #include "audio/internal/core.h"
+#include "audio/internal/default_dev.h"
 #include "audio/internal/server.h"
 #include "audio/internal/sink_ops.h"
 #include "audio/internal/streams.h"
@@ -55,7 +56,7 @@ bool teardown(const Snapshot& snap, const std::string& target, bool takeover) {
           chain_hook::leave(snap, target, takeover)))
         hand_back(snap, target, takeover);
     core::g_module = core::kNone;
-    released_default();
+    default_dev::released_default();
     // A request that ran out may not have reached the server: the watchdog stays armed.
     if (server::missed() != missed) return false;
     guard::disarmed();

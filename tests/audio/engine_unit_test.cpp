@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "audio/engine.h"
+#include "audio/internal/default_dev.h"
 #include "audio/internal/publish.h"
 #include "audio/internal/sink_names.h"
 #include "audio/internal/snapshot.h"
-#include "audio/internal/takeover.h"
 #include "audio/internal/tap.h"
 #include "support/logger.h"
 
@@ -126,10 +126,10 @@ TEST(Tap, EmptyThenWrapsInTimeOrder) {
 }
 
 TEST(TakeoverFight, FourWithinTwentySecondsGiveUp) {
-    EXPECT_FALSE(audio::takeover::takeover_fight());
-    EXPECT_FALSE(audio::takeover::takeover_fight());
-    EXPECT_FALSE(audio::takeover::takeover_fight());
-    EXPECT_TRUE(audio::takeover::takeover_fight());
+    EXPECT_FALSE(audio::default_dev::takeover_fight());
+    EXPECT_FALSE(audio::default_dev::takeover_fight());
+    EXPECT_FALSE(audio::default_dev::takeover_fight());
+    EXPECT_TRUE(audio::default_dev::takeover_fight());
     EXPECT_EQ(count_lines("Ein anderes Programm stellt das Standardgeraet staendig zurueck — "
                           "Orvalune gibt nach, der Nutzer waehlt die Senke selbst"),
               1);
@@ -137,15 +137,15 @@ TEST(TakeoverFight, FourWithinTwentySecondsGiveUp) {
 
 // Only a default that the engine held and someone else changed is taken back in a fight.
 TEST(TakeoverFight, OnlyADefaultTakenFromUsCounts) {
-    using audio::takeover::taken_from_us;
-    audio::takeover::released_default();
+    using audio::default_dev::taken_from_us;
+    audio::default_dev::released_default();
     EXPECT_FALSE(taken_from_us("speakers", "orvalune"));  // the engine's own first takeover
-    audio::takeover::holds_default("orvalune");
+    audio::default_dev::holds_default("orvalune");
     EXPECT_TRUE(taken_from_us("speakers", "orvalune"));
     EXPECT_FALSE(taken_from_us("orvalune", "orvalune"));
     EXPECT_FALSE(taken_from_us("", "orvalune"));           // no answer is no change
     EXPECT_FALSE(taken_from_us("speakers", "pellavine"));  // the engine changes what it wants
-    audio::takeover::released_default();
+    audio::default_dev::released_default();
     EXPECT_FALSE(taken_from_us("speakers", "orvalune"));  // after the hand-back
 }
 
