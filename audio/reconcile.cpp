@@ -9,6 +9,7 @@
 #include "audio/internal/sink_ops.h"
 #include "audio/internal/streams.h"
 #include "audio/internal/takeover.h"
+#include "audio/internal/takeover_plan.h"
 #include "support/logger.h"
 
 namespace audio::takeover {
@@ -19,11 +20,7 @@ bool g_eq_said = false;
 // The user's choice: the last real device that was the server's default.
 std::string g_chosen;
 
-// A listed sink that is neither the own sink nor the equalizer's: the compressor's, limiter's and
-// visualiser's count, as the device list shows them.
-bool listed_outside_front(const Snapshot& snap, const std::string& name) {
-    return !name.empty() && !sink_names::is_front(name) && find_sink(snap, name);
-}
+using takeover_plan::listed_outside_front;
 
 void follow_real_default(const Snapshot& snap) {
     if (listed_outside_front(snap, snap.default_sink)) {
@@ -119,11 +116,7 @@ bool ensure_own_sink(Snapshot& snap, const std::string& target, bool no_device) 
 
 void take_default(Snapshot& snap, const std::string& target, bool no_device, bool eq_feeds,
                   bool takeover) {
-    std::string wanted = kSinkName;
-    if (eq_feeds) {
-        std::string eq = sink_ops::downstream_sink(snap);
-        if (!eq.empty()) wanted = eq;
-    }
+    const std::string wanted = takeover_plan::wanted_default(snap, eq_feeds);
     if (takeover && !core::g_restricted) {
         default_dev::Attempt a;
         a.wanted = wanted;
@@ -133,19 +126,8 @@ void take_default(Snapshot& snap, const std::string& target, bool no_device, boo
         a.refused_warning =
             "Standardgeraet laesst sich hier nicht setzen (eingeschraenkte Umgebung) — der Nutzer "
             "waehlt die Senke selbst";
-        if (const SinkEntry* to = find_sink(snap, wanted)) {
-            a.to_sink = to->index;
-            const SinkEntry* tgt = find_sink(snap, target);
-            const SinkEntry* def = find_sink(snap, snap.default_sink);
-            const SinkEntry* own = find_sink(snap, kSinkName);
-            uint32_t self = server::own_client();
-            for (const InputEntry& in : snap.inputs) {
-                if (in.client == self || in.is_eq || in.sink == to->index) continue;
-                bool from_ours = (tgt && in.sink == tgt->index) || (def && in.sink == def->index) ||
-                                 (own && in.sink == own->index);
-                if (from_ours) a.moves.push_back(in.index);
-            }
-        }
+        if (const SinkEntry* to = find_sink(snap, wanted)) a.to_sink = to->index;
+        a.moves = takeover_plan::gather(snap, wanted, target, server::own_client());
         default_dev::take(snap.default_sink, a);
     }
     snap = server::query();
@@ -172,21 +154,11 @@ void reconcile(bool active, const std::string& want_output, bool takeover, int w
 
     follow_real_default(snap);
 
-    std::string target = core::g_follow;
-    bool no_device = false;
-    if (!want_output.empty()) {
-        if (listed_outside_front(snap, want_output))
-            target = want_output;
-        else
-            no_device = true;
-    }
-
-    bool eq_feeds = sink_ops::eq_feeds_us(snap);
+    takeover_plan::Route route = takeover_plan::route(snap, want_output, core::g_follow);
+    std::string target = route.target;
+    const bool no_device = route.no_device;
+    const bool eq_feeds = route.eq_feeds;
     note_chain_order(eq_feeds);
-    if (want_output.empty() && !eq_feeds) {
-        std::string eq = sink_ops::downstream_sink(snap);
-        if (!eq.empty()) target = eq;
-    }
 
     // The sound chain decides here where the processed sound goes and which device ends the path.
     // It gets the user's pick as it is, also while that device is not listed: a snapshot taken on
