@@ -18,10 +18,14 @@ bool family(const std::string& name) {
     return rank(name) >= 0;
 }
 
-bool listed(const ChainSnap& snap, const std::string& name) {
+const ChainSink* find(const ChainSnap& snap, const std::string& name) {
     for (const ChainSink& s : snap.sinks)
-        if (s.name == name) return true;
-    return false;
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
+bool listed(const ChainSnap& snap, const std::string& name) {
+    return find(snap, name) != nullptr;
 }
 
 std::string sink_name(const ChainSnap& snap, uint32_t index) {
@@ -203,6 +207,38 @@ ChainPlan plan(const ChainSnap& snap, const std::string& want, const std::string
 
 void on_peek(State& st, const std::string& default_sink) {
     if (!family(default_sink)) st.chain_peek = default_sink;
+}
+
+std::vector<Move> gather(const ChainSnap& snap, const std::string& device) {
+    std::vector<Move> out;
+    const ChainSink* own = find(snap, kOwn);
+    if (!own) return out;
+    for (const ChainInput& in : snap.inputs) {
+        // Members route themselves; only ordinary applications are gathered.
+        if (in.client == snap.own_client || !in.member.empty() || in.sink == own->index) continue;
+        const ChainSink* into = nullptr;
+        for (const ChainSink& s : snap.sinks)
+            if (s.index == in.sink) into = &s;
+        if (!into) continue;
+        if (into->name == device || family(into->name) || into->name == snap.default_sink)
+            out.push_back({in.index, own->index});
+    }
+    return out;
+}
+
+std::vector<Move> untangle(const ChainSnap& snap, const std::string& device) {
+    std::vector<Move> out;
+    const ChainSink* own = find(snap, kOwn);
+    if (!own) return out;
+    std::vector<Member> all = members(snap);
+    for (const ChainInput& in : snap.inputs) {
+        int r = rank(in.member);
+        if (in.client == snap.own_client || r <= 0 || in.sink != own->index) continue;
+        std::string to = next_after(all, r);
+        if (to.empty()) to = device;
+        if (const ChainSink* dest = find(snap, to)) out.push_back({in.index, dest->index});
+    }
+    return out;
 }
 
 }  // namespace chain

@@ -30,20 +30,9 @@ void announce_if_due() {
     chain_server::announce(g_chain.announce_dev, g_chain.announce_ms);
 }
 
-// A member's stream that followed the default into our sink feeds the chain into itself; it goes
-// back to where that member plays: the member after it, or the chain's device.
 void untangle(const chain::ChainSnap& cs, const chain::ChainPlan& p) {
-    const chain::ChainSink* own = find(cs, kSinkName);
-    if (!own) return;
-    std::vector<chain::Member> all = chain::members(cs);
-    for (const chain::ChainInput& in : cs.inputs) {
-        int r = chain::rank(in.member);
-        if (in.client == cs.own_client || r <= 0 || in.sink != own->index) continue;
-        std::string to = chain::next_after(all, r);
-        if (to.empty()) to = p.device;
-        if (const chain::ChainSink* dest = find(cs, to))
-            sink_ops::move_input(in.index, dest->index);
-    }
+    for (const chain::Move& m : chain::untangle(cs, p.device))
+        sink_ops::move_input(m.input, m.sink);
 }
 
 // Returns the select_output flag of the pass.
@@ -61,20 +50,8 @@ bool take_default(const chain::ChainPlan& p, bool takeover) {
         "Sound chain: default device cannot be set here (restricted environment) - the user picks "
         "the sink";
     const chain::ChainSink* own = find(cs, kSinkName);
-    if (own) {
-        a.to_sink = own->index;
-        for (const chain::ChainInput& in : cs.inputs) {
-            // Members route themselves; only ordinary applications are gathered.
-            if (in.client == cs.own_client || !in.member.empty() || in.sink == own->index) continue;
-            const chain::ChainSink* into = nullptr;
-            for (const chain::ChainSink& s : cs.sinks)
-                if (s.index == in.sink) into = &s;
-            if (!into) continue;
-            if (into->name == p.device || chain::rank(into->name) >= 0 ||
-                into->name == cs.default_sink)
-                a.moves.push_back(in.index);
-        }
-    }
+    if (own) a.to_sink = own->index;
+    for (const chain::Move& m : chain::gather(cs, p.device)) a.moves.push_back(m.input);
     // A program that keeps resetting the default wins here too, as outside a chain.
     default_dev::Take t = default_dev::take(cs.default_sink, a);
     if (t == default_dev::Take::kYielded || t == default_dev::Take::kRefused) return true;

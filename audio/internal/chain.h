@@ -101,4 +101,16 @@ std::string next_after(const std::vector<Member>& all, int rank);
 // Server-change peek: a real default device is remembered for the next pass.
 void on_peek(State& st, const std::string& default_sink);
 
+// The head's moves, decided over the snapshot and carried out by the engine.
+struct Move {
+    uint32_t input;
+    uint32_t sink;
+};
+// Ordinary applications (no member's, not our own) on the chain's device, a family sink or the
+// default, and not on our sink yet: they are gathered on our sink. Empty when it is not listed.
+std::vector<Move> gather(const ChainSnap& snap, const std::string& device);
+// A member's stream that followed the default into our sink feeds the chain into itself; it goes
+// back to where that member plays: the member after it, or the chain's device.
+std::vector<Move> untangle(const ChainSnap& snap, const std::string& device);
+
 }  // namespace chain

@@ -327,4 +327,41 @@ TEST(ChainPlan, RealDefaultAndPeekAreSharedWhenTheyDifferFromTheAgreedDevice) {
     EXPECT_EQ(st.chain_peek, "");
 }
 
+// The head's moves: ordinary applications come to our sink, members' streams that followed the
+// default into it go back to where their member plays.
+TEST(ChainHead, GathersApplicationsAndUntanglesMembers) {
+    ChainSnap s = snap_of({"speakers", "orvalune*", "pellavine*", "durmasko*", "usb"}, "usb");
+    const uint32_t speakers = 0, own = 1, eq = 2, comp = 3, usb = 4;
+    s.inputs = {
+        {10, speakers, 20, ""},          // on the chain's device: gathered
+        {11, usb, 21, ""},               // on the default: gathered
+        {12, eq, 22, ""},                // on a family sink: gathered
+        {13, own, 23, ""},               // already ours: stays
+        {14, speakers, kOwnClient, ""},  // our own playback: stays
+        {15, eq, 24, "pellavine"},       // a member where it belongs: not gathered
+        {16, own, 25, "pellavine"},      // the equalizer feeding us: back into the compressor
+        {17, own, 26, "durmasko"},       // the last member feeding us: back to the device
+        {18, own, kOwnClient, "orvalune"},
+    };
+    std::vector<uint32_t> gathered;
+    for (const chain::Move& m : chain::gather(s, "speakers")) {
+        EXPECT_EQ(m.sink, own);
+        gathered.push_back(m.input);
+    }
+    EXPECT_EQ(gathered, (std::vector<uint32_t>{10, 11, 12}));
+
+    std::vector<chain::Move> back = chain::untangle(s, "speakers");
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].input, 16u);
+    EXPECT_EQ(back[0].sink, comp);
+    EXPECT_EQ(back[1].input, 17u);
+    EXPECT_EQ(back[1].sink, speakers);
+
+    // Without our sink there is nothing to gather into and nothing to untangle.
+    ChainSnap gone = snap_of({"speakers", "pellavine*"});
+    gone.inputs = {{10, 0, 20, ""}};
+    EXPECT_TRUE(chain::gather(gone, "speakers").empty());
+    EXPECT_TRUE(chain::untangle(gone, "speakers").empty());
+}
+
 }  // namespace
