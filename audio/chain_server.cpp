@@ -80,7 +80,8 @@ chain::ChainSnap query() {
     collect::default_sink(c, &snap.default_sink);
     std::vector<collect::Sink> sinks;
     collect::sinks(c, &sinks);
-    for (collect::Sink& s : sinks) snap.sinks.push_back({s.index, std::move(s.name), s.chain2});
+    for (collect::Sink& s : sinks)
+        snap.sinks.push_back({s.entry.index, std::move(s.entry.name), s.chain2});
     std::vector<collect::Input> inputs;
     collect::inputs(c, &inputs);
     for (const collect::Input& in : inputs)

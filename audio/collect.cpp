@@ -21,12 +21,12 @@ void on_sink(pa_context*, const pa_sink_info* i, int eol, void* userdata) {
         return;
     }
     Sink s;
-    s.index = i->index;
-    s.name = i->name ? i->name : "";
-    s.description = i->description ? i->description : "";
-    s.owner_module = i->owner_module;
-    s.muted = i->mute != 0;
-    s.monitor_source = i->monitor_source;
+    s.entry.index = i->index;
+    s.entry.name = i->name ? i->name : "";
+    s.entry.description = i->description ? i->description : "";
+    s.entry.owner_module = i->owner_module;
+    s.entry.muted = i->mute != 0;
+    s.entry.monitor_source = i->monitor_source;
     const char* v = prop(i->proplist, chain::kPropChain);
     s.chain2 = v && std::strcmp(v, "2") == 0;
     static_cast<std::vector<Sink>*>(userdata)->push_back(std::move(s));

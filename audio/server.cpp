@@ -158,9 +158,7 @@ Snapshot query() {
     bool info = collect::default_sink(c, &snap.default_sink);
     std::vector<collect::Sink> sinks;
     bool sinks_done = collect::sinks(c, &sinks);
-    for (collect::Sink& s : sinks)
-        snap.sinks.push_back({s.index, std::move(s.name), std::move(s.description), s.owner_module,
-                              s.muted, s.monitor_source});
+    for (collect::Sink& s : sinks) snap.sinks.push_back(std::move(s.entry));
     std::vector<collect::Input> inputs;
     bool inputs_done = collect::inputs(c, &inputs);
     for (const collect::Input& in : inputs)

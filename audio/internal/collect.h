@@ -9,15 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "audio/internal/snapshot.h"
+
 namespace audio::collect {
 
 struct Sink {
-    uint32_t index = UINT32_MAX;
-    std::string name;
-    std::string description;
-    uint32_t owner_module = UINT32_MAX;
-    bool muted = false;
-    uint32_t monitor_source = UINT32_MAX;
+    SinkEntry entry;
     bool chain2 = false;  // "quorrel.chain" = "2"
 };
 
