@@ -33,6 +33,11 @@ static_assert(kFrameBytes == 8);
 constexpr int kPrebufMs = 30;
 constexpr int kPrebufStepMs = 5;
 constexpr int kMaxPrebufMs = 60;
+// How much the device takes from the queue at once. The server grants a pre-buffer of at most
+// the target length less the request size, and renders the target length less two requests
+// ahead; a device that takes as much as the pre-buffer in one go empties the queue each time
+// and underflows on the slightest delay of the monitor's next block.
+constexpr int kDeviceBlockMs = 10;
 // A playing queue longer than this is left over from a stall: the server never plays it faster,
 // so it is thrown away at once. Normal queues stay near the pre-buffer.
 constexpr pa_usec_t kStaleQueue = 150000;
@@ -60,6 +65,7 @@ bool g_timing_pending = false;
 // Main-loop lock: grown by the underflow callback, used by each new playback stream.
 int g_prebuf_ms = kPrebufMs;
 int g_excess_reports = 0;  // stream thread
+bool g_flushed = false;    // main-loop lock: the queue was thrown away since the last underflow
 
 std::atomic<uint64_t> g_underflows{0};
 std::atomic<uint64_t> g_drop_events{0};
@@ -88,12 +94,15 @@ void on_stream_state(pa_stream* s, void*) {
     pa_threaded_mainloop_signal(core::g_ml, 0);
 }
 
+// The device takes kDeviceBlockMs at a time, so that what stays queued between two of its turns
+// grows with the pre-buffer: a larger pre-buffer is a larger margin.
 pa_buffer_attr play_attr() {
+    const int request_ms = g_prebuf_ms - kDeviceBlockMs;
     pa_buffer_attr attr;
     attr.maxlength = ms_bytes(500);
-    attr.tlength = ms_bytes(60);
+    attr.tlength = ms_bytes(g_prebuf_ms + request_ms);
     attr.prebuf = ms_bytes(g_prebuf_ms);
-    attr.minreq = static_cast<uint32_t>(-1);
+    attr.minreq = ms_bytes(request_ms);
     attr.fragsize = static_cast<uint32_t>(-1);
     return attr;
 }
@@ -101,7 +110,13 @@ pa_buffer_attr play_attr() {
 // A machine that cannot keep the pre-buffer's margin gets a larger one, for the rest of the run.
 void on_underflow(pa_stream* s, void*) {
     g_underflows.fetch_add(1);
-    if (s != g_play || g_prebuf_ms >= kMaxPrebufMs) return;
+    if (s != g_play) return;
+    // Emptied by our own flush, not by a machine too slow for the margin.
+    if (g_flushed) {
+        g_flushed = false;
+        return;
+    }
+    if (g_prebuf_ms >= kMaxPrebufMs) return;
     g_prebuf_ms = std::min(g_prebuf_ms + kPrebufStepMs, kMaxPrebufMs);
     pa_buffer_attr attr = play_attr();
     pa_operation* op = pa_stream_set_buffer_attr(s, &attr, nullptr, nullptr);
@@ -156,6 +171,7 @@ void on_play_timing(pa_stream* s, void*) {
     pa_operation* op = pa_stream_flush(s, nullptr, nullptr);
     if (!op) return;
     pa_operation_unref(op);
+    g_flushed = true;
     g_dropped.fetch_add(pa_usec_to_bytes(queued, &kSpec));
     g_drop_events.fetch_add(1);
 }
@@ -256,6 +272,7 @@ void open_play(const std::string& target) {
         g_since_timing = 0;
         g_timing_pending = false;
         g_excess_reports = 0;
+        g_flushed = false;
         pa_buffer_attr attr = play_attr();
         pa_cvolume vol;
         pa_cvolume_set(&vol, 2, PA_VOLUME_NORM);
