@@ -15,6 +15,11 @@ void on_server_info(pa_context*, const pa_server_info* i, void* userdata) {
     pa_threaded_mainloop_signal(core::g_ml, 0);
 }
 
+void on_server_name(pa_context*, const pa_server_info* i, void* userdata) {
+    if (i && i->server_name) *static_cast<std::string*>(userdata) = i->server_name;
+    pa_threaded_mainloop_signal(core::g_ml, 0);
+}
+
 void on_sink(pa_context*, const pa_sink_info* i, int eol, void* userdata) {
     if (eol != 0 || !i) {
         pa_threaded_mainloop_signal(core::g_ml, 0);
@@ -50,6 +55,10 @@ const char* prop(pa_proplist* pl, const char* key) {
 
 bool default_sink(pa_context* c, std::string* out) {
     return server::wait_op(pa_context_get_server_info(c, on_server_info, out));
+}
+
+bool server_name(pa_context* c, std::string* out) {
+    return server::wait_op(pa_context_get_server_info(c, on_server_name, out));
 }
 
 bool sinks(pa_context* c, std::vector<Sink>* out) {

@@ -1,9 +1,11 @@
 #include "audio/internal/control.h"
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "audio/internal/chain_hook.h"
+#include "audio/internal/collect.h"
 #include "audio/internal/connecting.h"
 #include "audio/internal/core.h"
 #include "audio/internal/default_dev.h"
@@ -98,6 +100,9 @@ void connect(const Wishes& w) {
         pa_context* c = core::g_ctx.load();
         pa_context_set_subscribe_callback(c, on_event, nullptr);
         server::wait_op(pa_context_subscribe(c, kEvents, server::on_success, nullptr));
+        std::string kind;
+        collect::server_name(c, &kind);
+        streams::set_graph_server(kind.find("PipeWire") != std::string::npos);
         const char* server_name = pa_context_get_server(c);
         logger::info(std::string("Tonserver verbunden: ") + (server_name ? server_name : ""));
         if (core::g_follow.empty() && !sink_names::is_front(w.restore_hint))

@@ -38,6 +38,9 @@ constexpr int kMaxPrebufMs = 60;
 // ahead; a device that takes as much as the pre-buffer in one go empties the queue each time
 // and underflows on the slightest delay of the monitor's next block.
 constexpr int kDeviceBlockMs = 10;
+// PipeWire makes that block the cycle of the device's whole graph, which a busy machine cannot
+// keep at 10 ms; there the device takes half this target at a time.
+constexpr int kGraphTargetMs = 60;
 // A playing queue longer than this is left over from a stall: the server never plays it faster,
 // so it is thrown away at once. Normal queues stay near the pre-buffer.
 constexpr pa_usec_t kStaleQueue = 150000;
@@ -66,6 +69,7 @@ bool g_timing_pending = false;
 int g_prebuf_ms = kPrebufMs;
 int g_excess_reports = 0;  // stream thread
 bool g_flushed = false;    // main-loop lock: the queue was thrown away since the last underflow
+bool g_graph = false;      // main-loop lock
 
 std::atomic<uint64_t> g_underflows{0};
 std::atomic<uint64_t> g_drop_events{0};
@@ -95,14 +99,15 @@ void on_stream_state(pa_stream* s, void*) {
 }
 
 // The device takes kDeviceBlockMs at a time, so that what stays queued between two of its turns
-// grows with the pre-buffer: a larger pre-buffer is a larger margin.
+// grows with the pre-buffer: a larger pre-buffer is a larger margin. A graph server keeps the
+// server's own request size.
 pa_buffer_attr play_attr() {
     const int request_ms = g_prebuf_ms - kDeviceBlockMs;
     pa_buffer_attr attr;
     attr.maxlength = ms_bytes(500);
-    attr.tlength = ms_bytes(g_prebuf_ms + request_ms);
+    attr.tlength = ms_bytes(g_graph ? kGraphTargetMs : g_prebuf_ms + request_ms);
     attr.prebuf = ms_bytes(g_prebuf_ms);
-    attr.minreq = ms_bytes(request_ms);
+    attr.minreq = g_graph ? static_cast<uint32_t>(-1) : ms_bytes(request_ms);
     attr.fragsize = static_cast<uint32_t>(-1);
     return attr;
 }
@@ -406,6 +411,10 @@ void final_stats() {
 
 Counters counters() {
     return {g_underflows.load(), g_drop_events.load(), g_dropped.load()};
+}
+
+void set_graph_server(bool graph) {
+    g_graph = graph;
 }
 
 void prepare() {

@@ -35,5 +35,7 @@ bool default_sink(pa_context* c, std::string* out);
 bool sinks(pa_context* c, std::vector<Sink>* out);
 // Appends every sink input, in the server's order.
 bool inputs(pa_context* c, std::vector<Input>* out);
+// The name the server gives itself ("pulseaudio", or "PulseAudio (on PipeWire …)").
+bool server_name(pa_context* c, std::string* out);
 
 }  // namespace audio::collect

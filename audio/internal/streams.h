@@ -19,6 +19,9 @@ void keep_scope_record(const Snapshot& snap, const std::string& device);
 
 // Sizes the work buffer once, before any stream exists.
 void prepare();
+// The server that runs its devices as a graph (PipeWire's pulse service) gets its own buffer
+// sizes; told at each connection, before any stream is opened on it.
+void set_graph_server(bool graph);
 
 void drop_play();
 void drop_record();
