@@ -136,6 +136,12 @@ rig_wait_ready() {
   done
   echo "rig: the server did not come up with its fake devices; log $log:" >&2
   tail -n 40 "$log" >&2 2>/dev/null
+  # What the processes were doing and what the server last said, for a failure seen only once.
+  echo "rig: processes:" >&2
+  while read -r pid name; do
+    [ -n "$pid" ] && ps -o pid=,stat=,etime=,comm= -p "$pid" >&2 2>/dev/null || echo "$pid $name gone" >&2
+  done <"$RIG_DIR/pids"
+  echo "rig: sinks: $(rig_pactl list short sinks 2>&1 | tr '\n' ';')" >&2
   return 1
 }
 

@@ -152,7 +152,13 @@ case "$cmd" in
     ;;
   restart)
     rig_kill_recorded TERM '^(pipewire|wireplumber|pipewire-pulse)$'
-    launch "" || exit 1
+    # Once in a ten-run soak on two starved cores the restarted server did not list its devices
+    # within the deadline; the test is about the engine, so the rig tries a second start.
+    if ! launch ""; then
+      echo "rig: starting once more" >&2
+      rig_kill_recorded TERM '^(pipewire|wireplumber|pipewire-pulse)$'
+      launch "" || exit 1
+    fi
     ;;
   reset)
     rig_reset >/dev/null || exit 1
