@@ -8,8 +8,9 @@
 // Prints "latency_ms median=M min=A max=B clicks=K".
 //
 // With --series every click counts, however late: the heard clicks are matched to the played
-// ones in order, from the played click that makes their latencies agree best (a click lost
-// later makes the ones after it look a gap later, never earlier). One line per click comes first,
+// ones in order. Each click is a short tone in one of eight pitches, in turn, so a heard click is
+// the next played one of its pitch: up to seven clicks lost in a row (a sink waking up, a stale
+// queue thrown away) shift none of the later ones. One line per click comes first,
 // "click at_ms=P latency_ms=L", P being its play time in ms after T (CLOCK_REALTIME ns, for example
 // `date +%s%N` when a stall ended), or after the start.
 #include <pulse/pulseaudio.h>
@@ -28,6 +29,16 @@ namespace {
 
 constexpr int kRate = 48000;
 constexpr float kThreshold = 0.2f;
+// A click: a Hann-windowed tone of 5 ms, its pitch by its number. The pitches lie well apart for
+// the listening window and are no low harmonics of each other.
+constexpr int kCodes = 8;
+constexpr double kCodeHz[kCodes] = {1000, 1500, 2100, 2600, 3200, 3700, 4300, 4800};
+constexpr int64_t kBurst = kRate / 200;
+// Heard from where it crosses the threshold (a sixth of the way in at the latest) to well before
+// its end.
+constexpr int kListen = 180;
+// The pitch heard must be this much stronger than any other, or it was no click.
+constexpr double kDominance = 4.0;
 
 pa_threaded_mainloop* g_ml = nullptr;
 pa_context* g_ctx = nullptr;
@@ -38,9 +49,14 @@ int64_t g_written = 0;           // frames written so far
 std::vector<int64_t> g_clicks;   // frame index of each click
 std::vector<double> g_play_at;   // wall-clock play time of each click (µs)
 std::vector<double> g_heard_at;  // wall-clock capture time of each heard click (µs)
+std::vector<int> g_heard_code;   // and its pitch
 int64_t g_next_click = kRate / 2;
 int64_t g_captured = 0;
 int64_t g_quiet_until = 0;
+// The click being heard: its capture time and the pitch filters over its first kListen frames.
+double g_onset_at = 0;
+int g_listen_left = 0;
+double g_tone[kCodes][2];
 unsigned g_rand = 12345;
 
 double now_us() {
@@ -62,6 +78,14 @@ bool stream_time(pa_stream* s, double* out) {
     return true;
 }
 
+int code_of(size_t click) {
+    return static_cast<int>(click % kCodes);
+}
+
+double code_coeff(int code) {
+    return 2.0 * std::cos(2.0 * M_PI * kCodeHz[code] / kRate);
+}
+
 void on_write(pa_stream* s, size_t bytes, void*) {
     size_t frames = bytes / 8;
     std::vector<float> buf(frames * 2, 0.0f);
@@ -71,16 +95,41 @@ void on_write(pa_stream* s, size_t bytes, void*) {
             g_clicks.push_back(n);
             g_next_click += gap();
         }
-        if (!g_clicks.empty() && n - g_clicks.back() < 48) {
-            // A 1 ms Hann-windowed burst.
-            double k = static_cast<double>(n - g_clicks.back()) / 48.0;
-            float v = static_cast<float>(0.8 * std::sin(M_PI * k) * std::sin(M_PI * k));
+        if (!g_clicks.empty() && n - g_clicks.back() < kBurst) {
+            double t = static_cast<double>(n - g_clicks.back());
+            double env = std::sin(M_PI * t / kBurst);
+            double hz = kCodeHz[code_of(g_clicks.size() - 1)];
+            float v = static_cast<float>(0.8 * env * env * std::sin(2.0 * M_PI * hz * t / kRate));
             buf[2 * i] = v;
             buf[2 * i + 1] = v;
         }
     }
     pa_stream_write(s, buf.data(), frames * 8, nullptr, 0, PA_SEEK_RELATIVE);
     g_written += static_cast<int64_t>(frames);
+}
+
+// One more sample of the click being heard; once the window is full, the click counts if one
+// pitch stands out.
+void listen(float x) {
+    for (int k = 0; k < kCodes; ++k) {
+        double* z = g_tone[k];
+        double v = x + code_coeff(k) * z[0] - z[1];
+        z[1] = z[0];
+        z[0] = v;
+    }
+    if (--g_listen_left > 0) return;
+    double power[kCodes];
+    for (int k = 0; k < kCodes; ++k) {
+        const double* z = g_tone[k];
+        power[k] = z[0] * z[0] + z[1] * z[1] - code_coeff(k) * z[0] * z[1];
+    }
+    int best = 0;
+    for (int k = 1; k < kCodes; ++k)
+        if (power[k] > power[best]) best = k;
+    for (int k = 0; k < kCodes; ++k)
+        if (k != best && power[best] < kDominance * power[k]) return;
+    g_heard_at.push_back(g_onset_at);
+    g_heard_code.push_back(best);
 }
 
 void on_read(pa_stream* s, size_t, void*) {
@@ -92,16 +141,22 @@ void on_read(pa_stream* s, size_t, void*) {
         double rec_t = 0;
         double wall = now_us();
         bool timed = stream_time(s, &rec_t);
-        if (data && timed) {
-            const float* f = static_cast<const float*>(data);
-            for (size_t i = 0; i < frames; ++i) {
-                int64_t m = g_captured + static_cast<int64_t>(i);
-                if (m < g_quiet_until || std::fabs(f[2 * i]) < kThreshold) continue;
-                // The record stream's time is the capture position of its newest sample.
-                double cap_at = wall + (static_cast<double>(m) * 1e6 / kRate - rec_t);
-                g_heard_at.push_back(cap_at);
-                g_quiet_until = m + kRate / 5;
+        const float* f = static_cast<const float*>(data);
+        for (size_t i = 0; i < frames; ++i) {
+            int64_t m = g_captured + static_cast<int64_t>(i);
+            // A hole is silence.
+            float x = f ? f[2 * i] : 0.0f;
+            if (g_listen_left > 0) {
+                listen(x);
+                continue;
             }
+            if (!f || !timed || m < g_quiet_until || std::fabs(x) < kThreshold) continue;
+            // The record stream's time is the capture position of its newest sample.
+            g_onset_at = wall + (static_cast<double>(m) * 1e6 / kRate - rec_t);
+            g_quiet_until = m + kRate / 5;
+            g_listen_left = kListen;
+            for (double* z : g_tone) z[0] = z[1] = 0;
+            listen(x);
         }
         g_captured += static_cast<int64_t>(frames);
         pa_stream_drop(s);
@@ -138,35 +193,20 @@ bool wait_ready(pa_stream* s) {
     return false;
 }
 
-// Which played click the first heard one is: the shift that makes the latencies of the heard
-// clicks (from `from` on) agree best. The first clicks may be lost while a sink wakes up, or a
-// stray one heard; uneven gaps make every wrong shift scatter the latencies by a good part of a
-// gap, or make some negative.
-int shift_at_start(size_t from) {
-    int best = 0;
-    double best_spread = -1;
-    for (int shift = -2; shift <= 4; ++shift) {
-        std::vector<double> d;
-        bool negative = false;
-        for (size_t h = from; h < g_heard_at.size(); ++h) {
-            int64_t j = static_cast<int64_t>(h) + shift;
-            if (j < 0) continue;
-            if (j >= static_cast<int64_t>(g_play_at.size())) break;
-            d.push_back(g_heard_at[h] - g_play_at[static_cast<size_t>(j)]);
-            negative = negative || d.back() < -5000;
-        }
-        if (d.size() < 2 || negative) continue;
-        std::vector<double> sorted = d;
-        std::sort(sorted.begin(), sorted.end());
-        double median = sorted[sorted.size() / 2], spread = 0;
-        for (double x : d) spread += std::fabs(x - median);
-        spread /= static_cast<double>(d.size());
-        if (best_spread < 0 || spread < best_spread) {
-            best_spread = spread;
-            best = shift;
-        }
+// Which played click each heard one is (-1: none): the next one in order with its pitch. One
+// heard before it was played is no click of ours, and moves nothing on.
+std::vector<int64_t> match_in_order() {
+    std::vector<int64_t> played(g_heard_at.size(), -1);
+    size_t next = 0;
+    for (size_t h = 0; h < g_heard_at.size(); ++h) {
+        size_t j = next;
+        while (j < g_play_at.size() && code_of(j) != g_heard_code[h]) ++j;
+        if (j >= g_play_at.size()) break;
+        if (g_heard_at[h] - g_play_at[j] < -5000) continue;
+        played[h] = static_cast<int64_t>(j);
+        next = j + 1;
     }
-    return best;
+    return played;
 }
 
 std::string arg(int argc, char** argv, const char* name, const char* fallback) {
@@ -252,14 +292,12 @@ int main(int argc, char** argv) {
     }
 
     // Each heard click belongs to the newest click played before it.
-    const int shift = series ? shift_at_start(static_cast<size_t>(warmup)) : 0;
+    const std::vector<int64_t> order = series ? match_in_order() : std::vector<int64_t>();
     std::vector<double> delays;
     for (size_t h = static_cast<size_t>(warmup); h < g_heard_at.size(); ++h) {
         if (series) {
-            int64_t j = static_cast<int64_t>(h) + shift;
-            if (j < 0) continue;
-            if (j >= static_cast<int64_t>(g_play_at.size())) break;
-            double played = g_play_at[static_cast<size_t>(j)];
+            if (order[h] < 0) continue;
+            double played = g_play_at[static_cast<size_t>(order[h])];
             double d = g_heard_at[h] - played;
             std::printf("click at_ms=%.0f latency_ms=%.1f\n", (played - origin_us) / 1000.0,
                         d / 1000.0);
