@@ -59,10 +59,6 @@ double median(std::vector<double> v) {
 
 TEST_F(EngineStall, LatencyIsBackToNormalWithinASecondOfAStall) {
     if (meter().empty()) GTEST_SKIP() << "the click meter is built with the benchmarks only";
-    // On a busy machine PipeWire stays up to 2 s late after its pulse service stalled, with
-    // and without the guard, while the engine's playback queue stays normal: that delay lies
-    // elsewhere on the way and is not covered here yet.
-    if (rig::kind() == "pipewire") GTEST_SKIP() << "PipeWire's own delay after a stall varies";
     probe::Session p;
     ASSERT_TRUE(p.start({"--preset", "clean"}));
     ASSERT_TRUE(p.wait_running(true, 10000));
@@ -87,6 +83,8 @@ TEST_F(EngineStall, LatencyIsBackToNormalWithinASecondOfAStall) {
     for (const Click& c : clicks_since(resumed, &after))
         if (c.at_ms >= 1000) late.push_back(c.latency_ms);
     ASSERT_GE(late.size(), 3u) << after;
+    std::printf("latency before the stall %.1f ms, from 1 s after it %.1f ms\n", normal,
+                median(late));
     // Once a second has passed, the clicks come as soon as before the stall, give or take
     // a scheduling delay on a busy machine.
     EXPECT_LE(median(late), normal + 50) << "before the stall: " << before.out << "after:\n"
