@@ -33,6 +33,9 @@ static_assert(kFrameBytes == 8);
 constexpr int kPrebufMs = 30;
 constexpr int kPrebufStepMs = 5;
 constexpr int kMaxPrebufMs = 60;
+// Underflows this close together are one event (a server that stalled, a device that woke up
+// late) and grow the pre-buffer by one step only.
+constexpr std::chrono::seconds kGrowthPause{2};
 // How much the device takes from the queue at once. The server grants a pre-buffer of at most
 // the target length less the request size, and renders the target length less two requests
 // ahead; a device that takes as much as the pre-buffer in one go empties the queue each time
@@ -67,9 +70,10 @@ size_t g_since_timing = 0;
 bool g_timing_pending = false;
 // Main-loop lock: grown by the underflow callback, used by each new playback stream.
 int g_prebuf_ms = kPrebufMs;
-int g_excess_reports = 0;  // stream thread
-bool g_flushed = false;    // main-loop lock: the queue was thrown away since the last underflow
-bool g_graph = false;      // main-loop lock
+std::chrono::steady_clock::time_point g_grown_at;  // main-loop lock
+int g_excess_reports = 0;                          // stream thread
+bool g_flushed = false;  // main-loop lock: the queue was thrown away since the last underflow
+bool g_graph = false;    // main-loop lock
 
 std::atomic<uint64_t> g_underflows{0};
 std::atomic<uint64_t> g_drop_events{0};
@@ -121,7 +125,9 @@ void on_underflow(pa_stream* s, void*) {
         g_flushed = false;
         return;
     }
-    if (g_prebuf_ms >= kMaxPrebufMs) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (g_prebuf_ms >= kMaxPrebufMs || now - g_grown_at < kGrowthPause) return;
+    g_grown_at = now;
     g_prebuf_ms = std::min(g_prebuf_ms + kPrebufStepMs, kMaxPrebufMs);
     pa_buffer_attr attr = play_attr();
     pa_operation* op = pa_stream_set_buffer_attr(s, &attr, nullptr, nullptr);
