@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -167,6 +168,76 @@ TEST_F(EngineTakeover, AdoptsLeftOverSinkAndRemovesItAtExit) {
     EXPECT_EQ(rig::sink_of(tone.sink_input()), "speakers");
     for (const rig::Module& m : rig::modules())
         EXPECT_EQ(m.args.find("sink_name=orvalune"), std::string::npos) << m.args;
+}
+
+bool helium(const rig::Analysis& a) {
+    return a.rms_db > -30 && std::abs(a.hz - 659.26) < 6.5;
+}
+
+// The newest seconds of what the recorder collected.
+rig::Analysis tail(const rig::Recorder& rec, double seconds) {
+    std::vector<float> s = rec.samples();
+    size_t keep = std::min(s.size(), static_cast<size_t>(seconds * rig::kRate) * 2);
+    return rig::analyze(std::vector<float>(s.end() - static_cast<std::ptrdiff_t>(keep), s.end()),
+                        0);
+}
+
+// The longest silence on the speakers from the tone playing there directly, through take(),
+// until it is heard there processed.
+void silence_across_takeover(rig::Recorder& rec, probe::Session& p, const rig::Tone& tone,
+                             const std::function<bool()>& take, double* gap_ms) {
+    ASSERT_TRUE(rig::wait_until(
+        [&] {
+            rig::Analysis a = tail(rec, 0.3);
+            return a.rms_db > -30 && std::abs(a.hz - 440.0) < 10.0;
+        },
+        5000, 50));
+    rec.clear();
+    ASSERT_TRUE(rec.wait_for(0.3, 3000));
+    ASSERT_TRUE(take());
+    ASSERT_TRUE(p.wait_running(true, 10000));
+    ASSERT_TRUE(rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 5000));
+    ASSERT_TRUE(rig::on_sink(tone.sink_input(), "orvalune"));
+    ASSERT_TRUE(rig::wait_until([&] { return helium(tail(rec, 0.5)); }, 8000, 100));
+    *gap_ms = rig::analyze(rec.samples(), 0).longest_gap_ms;
+}
+
+// Every takeover loads a fresh sink, also when the effects come back on; the user's sound must
+// not stop for longer than a moment meanwhile.
+TEST_F(EngineTakeover, NoSilenceWhileTakingOver) {
+    // A sink's whole first render block (2 s on an idle PulseAudio null sink) would be far above;
+    // two starved cores stay below.
+    constexpr double kMaxGapMs = 300.0;
+    rig::Tone tone;
+    ASSERT_TRUE(tone.start(440.0, 0.25f, "", "rig tone"));
+    ASSERT_TRUE(rig::on_sink(tone.sink_input(), "speakers"));
+    rig::Recorder rec;
+    ASSERT_TRUE(rec.start("speakers.monitor"));
+    probe::Session p;
+
+    double gap_ms = -1.0;
+    {
+        SCOPED_TRACE("start");
+        silence_across_takeover(
+            rec, p, tone,
+            [&] {
+                return p.start({"--preset", "helium"});
+            },
+            &gap_ms);
+        if (HasFatalFailure()) return;
+        EXPECT_LE(gap_ms, kMaxGapMs);
+    }
+    ASSERT_TRUE(p.send("off"));
+    ASSERT_TRUE(p.wait_running(false, 10000));
+    ASSERT_TRUE(rig::on_sink(tone.sink_input(), "speakers"));
+    {
+        SCOPED_TRACE("effects on again");
+        silence_across_takeover(
+            rec, p, tone, [&] { return p.send("on"); }, &gap_ms);
+        if (HasFatalFailure()) return;
+        EXPECT_LE(gap_ms, kMaxGapMs);
+    }
+    ASSERT_TRUE(p.quit());
 }
 
 }  // namespace

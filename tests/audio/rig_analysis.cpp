@@ -79,12 +79,18 @@ Analysis analyze(const std::vector<float>& interleaved, int skip_ms) {
     const size_t win = kRate / 200;
     if (a.rms_db > -50.0) {
         double floor = rms * 0.01;
+        int run = 0;
         for (size_t w = 0; w + win <= n; w += win) {
             double s = 0.0;
             for (size_t i = w; i < w + win; ++i)
                 s += static_cast<double>(p[2 * i]) * p[2 * i] +
                      static_cast<double>(p[2 * i + 1]) * p[2 * i + 1];
-            if (std::sqrt(s / (2.0 * win)) < floor) ++a.dropouts;
+            if (std::sqrt(s / (2.0 * win)) < floor) {
+                ++a.dropouts;
+                a.longest_gap_ms = std::max(a.longest_gap_ms, 5.0 * ++run);
+            } else {
+                run = 0;
+            }
         }
     }
     return a;

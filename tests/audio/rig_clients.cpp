@@ -221,8 +221,11 @@ bool Recorder::start(const std::string& source) {
         // shorten the graph's cycle (see Tone::start).
         attr.fragsize =
             static_cast<uint32_t>(pa_usec_to_bytes(kind() == "pulse" ? 10000 : 40000, &ss));
+        // Without a real source, PulseAudio's default source is the default sink's monitor, and
+        // a recording of that monitor follows it onto the engine's sink at a takeover.
         ok = pa_stream_connect_record(r.c.stream, source.c_str(), &attr,
-                                      PA_STREAM_ADJUST_LATENCY) == 0 &&
+                                      static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
+                                                                     PA_STREAM_DONT_MOVE)) == 0 &&
              r.c.wait_stream();
     }
     pa_threaded_mainloop_unlock(r.c.loop);

@@ -97,7 +97,7 @@ class Tone {
 
 // Records a source (normally "<sink>.monitor") as float32le 48 kHz stereo, interleaved; on
 // PulseAudio with a 10 ms fragment so that an idle null sink delivers steadily instead of in
-// 2-second blocks.
+// 2-second blocks. The server never moves it to another source.
 class Recorder {
   public:
     Recorder();
@@ -125,9 +125,10 @@ class Recorder {
 struct Analysis {
     double rms_db = -200.0;  // both channels, dBFS (a sine of amplitude 0.5 gives -9.03)
     double peak = 0.0;
-    double hz = 0.0;       // dominant frequency of the left channel
-    int dropouts = 0;      // silent 5 ms windows amid sound
-    double seconds = 0.0;  // analysed length
+    double hz = 0.0;              // dominant frequency of the left channel
+    int dropouts = 0;             // silent 5 ms windows amid sound
+    double longest_gap_ms = 0.0;  // the longest run of those windows
+    double seconds = 0.0;         // analysed length
 };
 // Analyses interleaved stereo samples after skipping skip_ms from the start.
 Analysis analyze(const std::vector<float>& interleaved, int skip_ms = 100);

@@ -34,11 +34,15 @@ TEST(RigAnalysis, SineLevelAndFrequency) {
 
 TEST(RigAnalysis, GapsAndSilence) {
     std::vector<float> v = sine(440.0, 0.5f, 1.0);
-    // 20 ms of silence in the middle: four 5 ms windows, give or take the alignment.
+    // 20 ms of silence in the middle: four 5 ms windows, give or take the alignment; and 10 ms
+    // apart from it, so that only the longer one is the longest gap.
     std::fill(v.begin() + 2 * 24000, v.begin() + 2 * 24960, 0.0f);
+    std::fill(v.begin() + 2 * 36000, v.begin() + 2 * 36480, 0.0f);
     rig::Analysis a = rig::analyze(v);
-    EXPECT_GE(a.dropouts, 3);
-    EXPECT_LE(a.dropouts, 4);
+    EXPECT_GE(a.dropouts, 4);
+    EXPECT_LE(a.dropouts, 6);
+    EXPECT_GE(a.longest_gap_ms, 15.0);
+    EXPECT_LE(a.longest_gap_ms, 20.0);
 
     rig::Analysis quiet = rig::analyze(std::vector<float>(2 * 48000, 0.0f));
     EXPECT_LE(quiet.rms_db, -199.0);
