@@ -48,6 +48,13 @@ struct Client {
         }
     }
 
+    // With the loop locked: waits until the request is done (its callback signals the loop).
+    void wait_op(pa_operation* op) {
+        if (!op) return;
+        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop);
+        pa_operation_unref(op);
+    }
+
     // With the loop locked: waits until the stream is ready or failed.
     bool wait_stream() {
         for (;;) {
@@ -82,6 +89,36 @@ struct Client {
         }
     }
 };
+
+struct SinkLatency {
+    Client* c;
+    pa_usec_t now = 0;
+    pa_usec_t configured = 0;
+};
+
+void on_sink_latency(pa_context*, const pa_sink_info* i, int eol, void* self) {
+    auto* l = static_cast<SinkLatency*>(self);
+    if (eol == 0 && i) {
+        l->now = i->latency;
+        l->configured = i->configured_latency;
+    }
+    pa_threaded_mainloop_signal(l->c->loop, 0);
+}
+
+void on_done(pa_context*, int, void* self) {
+    pa_threaded_mainloop_signal(static_cast<Client*>(self)->loop, 0);
+}
+
+// With the loop locked. An idle PulseAudio null sink sleeps through 2-second blocks and only
+// takes up a new stream's small latency after the current one; a real device plays at once. A
+// suspend and resume restarts it; an awake sink holds about its configured latency and stays.
+void wake_sink(Client& c, uint32_t sink) {
+    SinkLatency l{&c};
+    c.wait_op(pa_context_get_sink_info_by_index(c.ctx, sink, on_sink_latency, &l));
+    if (l.now <= l.configured + 100000) return;
+    c.wait_op(pa_context_suspend_sink_by_index(c.ctx, sink, 1, on_done, &c));
+    c.wait_op(pa_context_suspend_sink_by_index(c.ctx, sink, 0, on_done, &c));
+}
 
 pa_sample_spec stereo_float() {
     pa_sample_spec ss;
@@ -151,6 +188,7 @@ bool Tone::start(double hz, float amplitude, const std::string& sink, const std:
         ok = pa_stream_connect_playback(t.c.stream, sink.empty() ? nullptr : sink.c_str(), &attr,
                                         PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) == 0 &&
              t.c.wait_stream();
+        if (ok && pulse) wake_sink(t.c, pa_stream_get_device_index(t.c.stream));
     }
     pa_threaded_mainloop_unlock(t.c.loop);
     if (!ok) t.c.close();
