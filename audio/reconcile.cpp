@@ -80,16 +80,18 @@ void note_chain_order(bool eq_feeds) {
                           : "Kette: Orvalune vorn");
 }
 
-// Makes sure the own sink exists; false (after publishing) when it cannot.
-bool ensure_own_sink(Snapshot& snap, const std::string& target, bool no_device) {
+enum class OwnSink { Missing, Present, Loaded };
+
+// Makes sure the own sink exists; Missing (after publishing) when it cannot.
+OwnSink ensure_own_sink(Snapshot& snap, const std::string& target, bool no_device) {
     if (core::g_module == core::kNone) {
         if (const SinkEntry* left = find_sink(snap, kSinkName)) {
             core::g_module = left->owner_module;
             logger::info("Virtuelle Senke vom letzten Lauf uebernommen");
-            return true;
+            return OwnSink::Present;
         }
     } else if (sink_ops::own_sink(snap)) {
-        return true;
+        return OwnSink::Present;
     } else {
         logger::warn("Eigene Senke verschwunden (Modul " + std::to_string(core::g_module) +
                      ") - Tonweg neu aufgebaut");
@@ -106,12 +108,12 @@ bool ensure_own_sink(Snapshot& snap, const std::string& target, bool no_device) 
             core::g_module = core::kNone;
             snap = server::query();
             go_passive(snap);
-            return false;
+            return OwnSink::Missing;
         }
-        if (sink_ops::own_sink(snap)) return true;
+        if (sink_ops::own_sink(snap)) return OwnSink::Loaded;
     }
     publish::publish(snap, {.output = target, .no_device = no_device});
-    return false;
+    return OwnSink::Missing;
 }
 
 void take_default(Snapshot& snap, const std::string& target, bool no_device, bool eq_feeds,
@@ -199,10 +201,13 @@ void reconcile(bool active, const std::string& want_output, bool takeover, int w
         return;
     }
 
-    if (!ensure_own_sink(snap, target, no_device)) return;
+    const OwnSink own = ensure_own_sink(snap, target, no_device);
+    if (own == OwnSink::Missing) return;
     guard::armed(device);
     streams::keep_play(snap, target);
     streams::keep_routed_record(snap);
+    // Before the applications come over, so that their sound is not held up by the first block.
+    if (own == OwnSink::Loaded) sink_ops::wake_sink(sink_ops::own_sink(snap)->index);
 
     if (plan.active) {
         // The head of an active chain takes the default device on the chain's terms.

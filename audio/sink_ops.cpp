@@ -12,8 +12,21 @@ namespace {
 
 bool g_snap_warned = false;
 
+// An awake sink holds about what its streams asked for; a sleeping one the rest of its block.
+constexpr pa_usec_t kAwakeSlack = 100000;
+
+struct Latency {
+    pa_usec_t now = 0;
+    pa_usec_t configured = 0;
+};
+
 void on_module(pa_context*, uint32_t index, void* userdata) {
     *static_cast<uint32_t*>(userdata) = index;
+    pa_threaded_mainloop_signal(core::g_ml, 0);
+}
+
+void on_latency(pa_context*, const pa_sink_info* i, int eol, void* userdata) {
+    if (eol == 0 && i) *static_cast<Latency*>(userdata) = {i->latency, i->configured_latency};
     pa_threaded_mainloop_signal(core::g_ml, 0);
 }
 
@@ -73,6 +86,16 @@ bool default_is(const std::string& name) {
         server::wait_ms(100);
     }
     return false;
+}
+
+void wake_sink(uint32_t sink) {
+    pa_context* c = core::g_ctx.load();
+    Latency lat;
+    if (!c || !server::wait_op(pa_context_get_sink_info_by_index(c, sink, on_latency, &lat)) ||
+        lat.now <= lat.configured + kAwakeSlack)
+        return;
+    server::wait_op(pa_context_suspend_sink_by_index(c, sink, 1, server::on_success, nullptr));
+    server::wait_op(pa_context_suspend_sink_by_index(c, sink, 0, server::on_success, nullptr));
 }
 
 void move_input(uint32_t input, uint32_t sink) {

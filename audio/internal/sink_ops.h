@@ -19,6 +19,9 @@ void unload_sink(uint32_t module);
 void set_default(const std::string& name, int timeout_ms);
 // Whether the server's default becomes that sink within about a second.
 bool default_is(const std::string& name);
+// A fresh PulseAudio null sink sleeps through a 2 s first block, deaf to the recording's short
+// fragment: suspended and resumed then, never when awake (PipeWire stalls a recording over it).
+void wake_sink(uint32_t sink);
 void move_input(uint32_t input, uint32_t sink);
 void set_mute(const std::string& sink, bool on);
 
