@@ -44,6 +44,11 @@ constexpr int kDeviceBlockMs = 10;
 // PipeWire makes that block the cycle of the device's whole graph, which a busy machine cannot
 // keep at 10 ms; there the device takes half this target at a time.
 constexpr int kGraphTargetMs = 60;
+// The record fragment sets the cycle of our sink's whole graph on PipeWire: 10 ms made it 256
+// frames (5.3 ms), which a busy machine cannot keep, and every client on it ran dry now and then.
+// This one gives the graph's default cycle of 1024 frames, as an ordinary player does.
+constexpr int kGraphFragmentMs = 40;
+constexpr int kFragmentMs = 10;
 // A playing queue longer than this is left over from a stall: the server never plays it faster,
 // so it is thrown away at once. Normal queues stay near the pre-buffer.
 constexpr pa_usec_t kStaleQueue = 150000;
@@ -313,7 +318,7 @@ void open_record(const std::string& source, bool routed) {
         attr.tlength = static_cast<uint32_t>(-1);
         attr.prebuf = static_cast<uint32_t>(-1);
         attr.minreq = static_cast<uint32_t>(-1);
-        attr.fragsize = ms_bytes(10);
+        attr.fragsize = ms_bytes(g_graph ? kGraphFragmentMs : kFragmentMs);
         ok = pa_stream_connect_record(g_rec, source.c_str(), &attr,
                                       routed ? kRecordFlags : kScopeFlags) >= 0 &&
              wait_stream_ready(g_rec);
