@@ -209,6 +209,24 @@ std::vector<int64_t> match_in_order() {
     return played;
 }
 
+// Whether the server is PipeWire's PulseAudio service, where the smallest latency a stream asks
+// for sets the cycle of its device's whole graph.
+bool on_graph_server() {
+    bool graph = false;
+    pa_operation* op = pa_context_get_server_info(
+        g_ctx,
+        [](pa_context*, const pa_server_info* i, void* out) {
+            if (i && i->server_name && std::strstr(i->server_name, "PipeWire"))
+                *static_cast<bool*>(out) = true;
+            pa_threaded_mainloop_signal(g_ml, 0);
+        },
+        &graph);
+    if (!op) return false;
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(g_ml);
+    pa_operation_unref(op);
+    return graph;
+}
+
 std::string arg(int argc, char** argv, const char* name, const char* fallback) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
@@ -249,10 +267,15 @@ int main(int argc, char** argv) {
         pa_threaded_mainloop_wait(g_ml);
     }
 
+    // On PipeWire the meter asks for what an ordinary player asks for, so that it measures the
+    // engine in the graph cycle a user's applications give it instead of pushing that cycle down
+    // to a few milliseconds that a busy machine cannot keep. The stream timing keeps the
+    // measurement exact either way.
+    const bool graph = on_graph_server();
     const pa_sample_spec ss = {PA_SAMPLE_FLOAT32LE, kRate, 2};
     pa_buffer_attr rec_attr;
     std::memset(&rec_attr, 0xff, sizeof rec_attr);
-    rec_attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(5000, &ss));
+    rec_attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(graph ? 40000 : 5000, &ss));
     g_rec = pa_stream_new(g_ctx, "latency capture", &ss, nullptr);
     pa_stream_set_state_callback(g_rec, on_stream_state, nullptr);
     pa_stream_set_read_callback(g_rec, on_read, nullptr);
@@ -267,8 +290,8 @@ int main(int argc, char** argv) {
 
     pa_buffer_attr play_attr;
     std::memset(&play_attr, 0xff, sizeof play_attr);
-    play_attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(20000, &ss));
-    play_attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(5000, &ss));
+    play_attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(graph ? 60000 : 20000, &ss));
+    play_attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(graph ? 15000 : 5000, &ss));
     g_play = pa_stream_new(g_ctx, "latency clicks", &ss, nullptr);
     pa_stream_set_state_callback(g_play, on_stream_state, nullptr);
     pa_stream_set_write_callback(g_play, on_write, nullptr);
