@@ -33,7 +33,7 @@ std::vector<Click> clicks_since(const struct timespec& since, std::string* out) 
         meter(),
         "--series",
         "--clicks",
-        "7",
+        "10",
         "--warmup",
         "0",
         "--since-ns",
@@ -51,6 +51,10 @@ std::vector<Click> clicks_since(const struct timespec& since, std::string* out) 
     }
     return heard;
 }
+
+// The clicks from 1 s to here are judged; the train runs on past it only so that a few lost
+// clicks leave enough of them.
+constexpr double kJudgedUntilMs = 3500;
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -83,8 +87,10 @@ TEST_F(EngineStall, LatencyIsBackToNormalWithinASecondOfAStall) {
     std::string after;
     std::vector<double> late;
     for (const Click& c : clicks_since(resumed, &after))
-        if (c.at_ms >= 1000) late.push_back(c.latency_ms);
-    ASSERT_GE(late.size(), 3u) << after;
+        if (c.at_ms >= 1000 && c.at_ms < kJudgedUntilMs) late.push_back(c.latency_ms);
+    std::string counters;  // whether the engine's playback ran dry or was thrown away meanwhile
+    if (late.size() < 3 && p.send("stats")) p.proc().wait_for_line("stats ", 3000, &counters);
+    ASSERT_GE(late.size(), 3u) << after << counters << p.log();
     std::printf("latency before the stall up to %.1f ms, from 1 s after it %.1f ms\n", normal,
                 median(late));
     // Once a second has passed, the clicks come as soon as before the stall, give or take
