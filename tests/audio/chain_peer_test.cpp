@@ -138,7 +138,7 @@ int64_t wall_ms() {
 }
 
 bool hears_tone(const std::string& sink) {
-    rig::Analysis a = probe::measure_until(
+    rig::Analysis a = rig::measure_until(
         sink + ".monitor",
         [](const rig::Analysis& x) { return x.rms_db > -30 && std::abs(x.hz - 440.0) < 4.4; }, 8000,
         1.0);

@@ -95,7 +95,7 @@ TEST_F(EngineDevices, ChosenDeviceVanishesAndReturns) {
     ASSERT_TRUE(p.send("output headphones"));
     ASSERT_TRUE(
         p.wait([](const probe::Status& s) { return s.get("output") == "headphones"; }, 5000));
-    EXPECT_TRUE(loud(probe::measure_until("headphones.monitor", loud, 6000)));
+    EXPECT_TRUE(loud(rig::measure_until("headphones.monitor", loud, 6000)));
     EXPECT_TRUE(quiet(rig::measure("speakers.monitor", 0.5)));
 
     ASSERT_TRUE(rig::control("unplug", "headphones"));
@@ -106,7 +106,7 @@ TEST_F(EngineDevices, ChosenDeviceVanishesAndReturns) {
         },
         5000))
         << p.proc().lines().back();
-    EXPECT_TRUE(loud(probe::measure_until("speakers.monitor", loud, 6000)));
+    EXPECT_TRUE(loud(rig::measure_until("speakers.monitor", loud, 6000)));
 
     ASSERT_TRUE(rig::control("plug", "headphones"));
     ASSERT_TRUE(p.wait(
@@ -115,8 +115,8 @@ TEST_F(EngineDevices, ChosenDeviceVanishesAndReturns) {
         },
         5000))
         << p.proc().lines().back();
-    EXPECT_TRUE(loud(probe::measure_until("headphones.monitor", loud, 6000)));
-    EXPECT_TRUE(quiet(probe::measure_until("speakers.monitor", quiet, 3000)));
+    EXPECT_TRUE(loud(rig::measure_until("headphones.monitor", loud, 6000)));
+    EXPECT_TRUE(quiet(rig::measure_until("speakers.monitor", quiet, 3000)));
 
     ASSERT_TRUE(p.quit());
     EXPECT_FALSE(rig::has_sink("orvalune"));
@@ -141,7 +141,7 @@ TEST_F(EngineDevices, FollowedDeviceUnpluggedAndBack) {
     ASSERT_TRUE(p.start({"--preset", "clean"}));
     ASSERT_TRUE(p.wait_running(true, 10000));
     ASSERT_EQ(p.last().get("follow"), "speakers");
-    EXPECT_TRUE(loud(probe::measure_until("speakers.monitor", loud, 6000)));
+    EXPECT_TRUE(loud(rig::measure_until("speakers.monitor", loud, 6000)));
 
     auto plays_on = [](const std::string& dev) {
         return [dev](const probe::Status& s) {
@@ -151,12 +151,12 @@ TEST_F(EngineDevices, FollowedDeviceUnpluggedAndBack) {
     };
     ASSERT_TRUE(rig::control("unplug", "speakers"));
     ASSERT_TRUE(p.wait(plays_on("headphones"), 5000)) << p.proc().lines().back();
-    EXPECT_TRUE(loud(probe::measure_until("headphones.monitor", loud, 6000)));
+    EXPECT_TRUE(loud(rig::measure_until("headphones.monitor", loud, 6000)));
 
     ASSERT_TRUE(rig::control("plug", "speakers"));
     EXPECT_TRUE(p.wait(plays_on("speakers"), 5000)) << p.proc().lines().back();
-    EXPECT_TRUE(loud(probe::measure_until("speakers.monitor", loud, 6000)));
-    EXPECT_TRUE(quiet(probe::measure_until("headphones.monitor", quiet, 3000)));
+    EXPECT_TRUE(loud(rig::measure_until("speakers.monitor", loud, 6000)));
+    EXPECT_TRUE(quiet(rig::measure_until("headphones.monitor", quiet, 3000)));
 
     ASSERT_TRUE(p.quit());
     EXPECT_FALSE(rig::has_sink("orvalune"));

@@ -61,7 +61,7 @@ TEST_F(EngineFaults, GivesUpWhenTheDefaultKeepsBeingReset) {
 
     // Processing goes on for a stream the user moves to the own sink by hand.
     ASSERT_TRUE(move_by_hand(tone.sink_input(), "orvalune"));
-    EXPECT_TRUE(helium(probe::measure_until("speakers.monitor", helium, 6000, 1.0)));
+    EXPECT_TRUE(helium(rig::measure_until("speakers.monitor", helium, 6000, 1.0)));
     EXPECT_EQ(rig::sink_of(tone.sink_input()), "orvalune");
     EXPECT_EQ(rig::default_sink(), "speakers");
 
@@ -113,7 +113,7 @@ TEST_F(EngineFaults, NoTakeoverTouchesNothingElse) {
         EXPECT_NE(std::find(during.inputs.begin(), during.inputs.end(), in), during.inputs.end());
 
     ASSERT_TRUE(move_by_hand(tone.sink_input(), "orvalune"));
-    EXPECT_TRUE(helium(probe::measure_until("speakers.monitor", helium, 6000, 1.0)));
+    EXPECT_TRUE(helium(rig::measure_until("speakers.monitor", helium, 6000, 1.0)));
 
     ASSERT_TRUE(p.quit());
     EXPECT_EQ(probe::server_state(), before);
@@ -207,7 +207,7 @@ TEST_F(EngineFaults, StalledOutputDropsBlocksAndRecoversWithoutReconnecting) {
     probe::Session p;
     ASSERT_TRUE(p.start({"--preset", "clean"}));
     ASSERT_TRUE(p.wait_running(true, 10000));
-    ASSERT_TRUE(clean_tone(probe::measure_until("speakers.monitor", clean_tone, 6000, 1.0)));
+    ASSERT_TRUE(clean_tone(rig::measure_until("speakers.monitor", clean_tone, 6000, 1.0)));
     ASSERT_EQ(drops(p).events, 0);
 
     auto t0 = std::chrono::steady_clock::now();
@@ -226,7 +226,7 @@ TEST_F(EngineFaults, StalledOutputDropsBlocksAndRecoversWithoutReconnecting) {
     EXPECT_LE(later.bytes, static_cast<long>(384000 * stall_s));
     EXPECT_EQ(later.bytes % 8, 0);
 
-    rig::Analysis back = probe::measure_until("speakers.monitor", clean_and_whole, 8000, 1.0);
+    rig::Analysis back = rig::measure_until("speakers.monitor", clean_and_whole, 8000, 1.0);
     EXPECT_TRUE(clean_and_whole(back)) << back.rms_db << " dB, " << back.dropouts << " gaps";
     EXPECT_EQ(p.log_count("Wiedergabe hing an einem verschwundenen Geraet"), 0) << p.log();
     EXPECT_EQ(p.log_count("nicht moeglich"), 0) << p.log();
@@ -269,7 +269,7 @@ TEST_F(EngineFaults, OwnSinkRemovedFromOutsideIsRebuilt) {
                    rig::sink_of(tone.sink_input()) == "orvalune";
         },
         5000));
-    rig::Analysis after = probe::measure_until("speakers.monitor", helium, 6000, 1.0);
+    rig::Analysis after = rig::measure_until("speakers.monitor", helium, 6000, 1.0);
     EXPECT_TRUE(helium(after)) << after.rms_db << " dB " << after.hz << " Hz\n"
                                << p.log() << probe::describe(probe::server_state());
 

@@ -264,7 +264,7 @@ TEST_F(EngineHandBack, QuickTogglesAreNoFight) {
     }
     EXPECT_EQ(p.log_count(probe::kGiveUpLine), 0) << p.log();
     EXPECT_EQ(sink_of(tone.sink_input()), "orvalune");
-    rig::Analysis a = probe::measure_until("speakers.monitor", helium, 6000, 1.0);
+    rig::Analysis a = rig::measure_until("speakers.monitor", helium, 6000, 1.0);
     EXPECT_TRUE(helium(a)) << a.rms_db << " dB " << a.hz << " Hz";
     EXPECT_FALSE(p.last().flag("select_output"));
 

@@ -62,7 +62,7 @@ TEST_F(EngineTakeover, TakesOverProcessesAndHandsBack) {
     rig::Tone before_tone;
     ASSERT_TRUE(before_tone.start(440.0, 0.25f, "", "rig before"));
     ASSERT_TRUE(rig::on_sink(before_tone.sink_input(), "speakers"));
-    rig::Analysis direct = probe::measure_until(
+    rig::Analysis direct = rig::measure_until(
         "speakers.monitor", [](const rig::Analysis& a) { return a.rms_db > -30; }, 5000, 1.0);
     ASSERT_NEAR(direct.hz, 440.0, 4.4);
     const probe::ServerState before = probe::server_state();
@@ -89,7 +89,7 @@ TEST_F(EngineTakeover, TakesOverProcessesAndHandsBack) {
 
     // Right after the streams were moved, PipeWire may drop a few blocks once; the sound must
     // then run clean for a whole second.
-    rig::Analysis clean = probe::measure_until(
+    rig::Analysis clean = rig::measure_until(
         "speakers.monitor",
         [&](const rig::Analysis& a) {
             return std::abs(a.rms_db - direct.rms_db) < 0.5 && a.dropouts == 0;
@@ -102,7 +102,7 @@ TEST_F(EngineTakeover, TakesOverProcessesAndHandsBack) {
     EXPECT_EQ(clean.dropouts, 0) << counters;
 
     ASSERT_TRUE(p.send("preset helium"));
-    rig::Analysis helium = probe::measure_until(
+    rig::Analysis helium = rig::measure_until(
         "speakers.monitor", [](const rig::Analysis& a) { return std::abs(a.hz - 659.26) < 6.5; },
         6000, 1.0);
     EXPECT_NEAR(helium.hz, 659.26, 6.5);

@@ -18,7 +18,7 @@ bool set_volume(const std::string& sink, const std::string& v) {
 
 // Level on speakers once it has settled near the expected value (or after the time-out).
 double level_near(double expected_db, double tol) {
-    return probe::measure_until(
+    return rig::measure_until(
                "speakers.monitor",
                [&](const rig::Analysis& a) { return std::abs(a.rms_db - expected_db) < tol; }, 5000,
                0.6)
@@ -27,7 +27,7 @@ double level_near(double expected_db, double tol) {
 
 // Sound must have arrived before a level counts as settled.
 double settled_level() {
-    rig::Analysis prev = probe::measure_until(
+    rig::Analysis prev = rig::measure_until(
         "speakers.monitor", [](const rig::Analysis& a) { return a.rms_db > -40; }, 5000, 0.6);
     for (int i = 0; i < 8; ++i) {
         rig::Analysis a = rig::measure("speakers.monitor", 0.6);
@@ -61,7 +61,7 @@ TEST_F(EngineVolume, OwnSinkVolumeAndMuteReachTheDevice) {
     EXPECT_NEAR(own_half, device_half, 1.0);
 
     ASSERT_EQ(rig::pactl({"set-sink-mute", "orvalune", "1"}).status, 0);
-    EXPECT_LT(probe::measure_until(
+    EXPECT_LT(rig::measure_until(
                   "speakers.monitor", [](const rig::Analysis& a) { return a.rms_db < -70; }, 5000)
                   .rms_db,
               -70.0);

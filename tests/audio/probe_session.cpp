@@ -163,18 +163,6 @@ int Session::log_count(const std::string& text) const {
     return n;
 }
 
-rig::Analysis measure_until(const std::string& source,
-                            const std::function<bool(const rig::Analysis&)>& pred, int timeout_ms,
-                            double window_s) {
-    int64_t deadline = now_ms() + timeout_ms;
-    rig::Analysis a;
-    do {
-        a = rig::measure(source, window_s);
-        if (a.seconds > 0 && pred(a)) return a;
-    } while (now_ms() < deadline);
-    return a;
-}
-
 const char* const kGiveUpLine =
     "Ein anderes Programm stellt das Standardgeraet staendig zurueck — Orvalune gibt nach, "
     "der Nutzer waehlt die Senke selbst";

@@ -70,9 +70,4 @@ extern const char* const kGiveUpLine;
 // -1 when the server refused one.
 int reset_default_until_give_up(const Session& p);
 
-// Measures source in short windows until pred holds or timeout_ms passed; the last analysis.
-rig::Analysis measure_until(const std::string& source,
-                            const std::function<bool(const rig::Analysis&)>& pred, int timeout_ms,
-                            double window_s = 0.5);
-
 }  // namespace probe

@@ -4,6 +4,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -317,6 +318,17 @@ Analysis measure(const std::string& source, double seconds, int skip_ms) {
     std::vector<float> s = r.samples();
     s.resize(static_cast<size_t>(total * kRate) * 2);
     return analyze(s, skip_ms);
+}
+
+Analysis measure_until(const std::string& source, const std::function<bool(const Analysis&)>& pred,
+                       int timeout_ms, double window_s) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    Analysis a;
+    do {
+        a = measure(source, window_s);
+        if (a.seconds > 0 && pred(a)) return a;
+    } while (std::chrono::steady_clock::now() < deadline);
+    return a;
 }
 
 }  // namespace rig

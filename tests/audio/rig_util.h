@@ -135,6 +135,9 @@ Analysis analyze(const std::vector<float>& interleaved, int skip_ms = 100);
 // Records source for the given seconds (plus the skipped lead-in) and analyses it; seconds = 0
 // in the result when the recording failed.
 Analysis measure(const std::string& source, double seconds, int skip_ms = 100);
+// Measures source in short windows until pred holds or timeout_ms passed; the last analysis.
+Analysis measure_until(const std::string& source, const std::function<bool(const Analysis&)>& pred,
+                       int timeout_ms, double window_s = 0.5);
 
 // A child program with piped stdin and stdout (stderr passes through); ended with SIGTERM (then
 // SIGKILL) when dropped while running.

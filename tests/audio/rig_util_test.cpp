@@ -30,11 +30,8 @@ TEST_F(RigUtil, ToneArrivesOnItsDeviceOnly) {
 
     // A starved machine's PipeWire drops a block now and then, also without the engine; the chain
     // must still give a clean second within a few.
-    rig::Analysis on;
-    for (int tries = 0; tries < 5; ++tries) {
-        on = rig::measure("speakers.monitor", 1.0);
-        if (on.seconds > 0.9 && on.dropouts == 0) break;
-    }
+    rig::Analysis on = rig::measure_until(
+        "speakers.monitor", [](const rig::Analysis& a) { return a.dropouts == 0; }, 5000, 1.0);
     ASSERT_GT(on.seconds, 0.9);
     EXPECT_NEAR(on.hz, 440.0, 4.4);
     EXPECT_NEAR(on.rms_db, -9.03, 0.5);

@@ -15,7 +15,7 @@ namespace {
 constexpr std::uint32_t kLeft = 0xffd2ff, kRight = 0x7bffff;
 
 bool hears(double hz, int timeout_ms = 15000) {
-    rig::Analysis a = probe::measure_until(
+    rig::Analysis a = rig::measure_until(
         "speakers.monitor", [&](const rig::Analysis& x) { return std::abs(x.hz - hz) < 6; },
         timeout_ms);
     return std::abs(a.hz - hz) < 6;
@@ -103,7 +103,7 @@ TEST_F(HandSound, TheOutputFaderLowersTheLevelByTheDecibelsItShows) {
         ASSERT_TRUE(h.drag(f.fader_x(8), grab, grab + dy));
         db = run.saved_after(before).params.output_db;
         ASSERT_EQ(db, expected);
-        const rig::Analysis a = probe::measure_until(
+        const rig::Analysis a = rig::measure_until(
             "speakers.monitor",
             [&](const rig::Analysis& x) { return std::abs(x.rms_db - full.rms_db - db) < 1.5; },
             10000);
@@ -121,7 +121,7 @@ TEST_F(HandSound, MuteSilencesTheSpeakersAndUnmuteBringsTheSoundBack) {
     ASSERT_TRUE(run.start({"--preset", "studio"})) << run.app.log();
     const hand::Hand h(run.id);
     ASSERT_TRUE(
-        probe::measure_until(
+        rig::measure_until(
             "speakers.monitor", [](const rig::Analysis& a) { return a.rms_db > -25; }, 15000)
             .rms_db > -25);
     // The mute button stands 42 units left of the stereo channel button.
@@ -131,7 +131,7 @@ TEST_F(HandSound, MuteSilencesTheSpeakersAndUnmuteBringsTheSoundBack) {
 
     ASSERT_TRUE(h.click(mute_x, 92));
     EXPECT_TRUE(rig::wait_until([] { return rig::find_sink("speakers").muted; }, 5000));
-    const rig::Analysis quiet = probe::measure_until(
+    const rig::Analysis quiet = rig::measure_until(
         "speakers.monitor", [](const rig::Analysis& a) { return a.rms_db < -90; }, 5000);
     EXPECT_LT(quiet.rms_db, -90) << "muted, yet the speakers play";
 
@@ -139,7 +139,7 @@ TEST_F(HandSound, MuteSilencesTheSpeakersAndUnmuteBringsTheSoundBack) {
     ASSERT_TRUE(h.move(600, 200));
     ASSERT_TRUE(h.click(mute_x, 92));
     EXPECT_TRUE(rig::wait_until([] { return !rig::find_sink("speakers").muted; }, 5000));
-    const rig::Analysis back = probe::measure_until(
+    const rig::Analysis back = rig::measure_until(
         "speakers.monitor", [](const rig::Analysis& a) { return a.rms_db > -25; }, 5000);
     EXPECT_GT(back.rms_db, -25) << "unmuted, yet silent";
 }

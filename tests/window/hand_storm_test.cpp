@@ -162,7 +162,7 @@ TEST_F(HandStorm, TenThousandRandomEventsLeaveEverythingInRangeAndTheSoundFlowin
 
     // Still there, still playing.
     ASSERT_NE(run.app.wait_window(5000), 0u);
-    const rig::Analysis a = probe::measure_until(
+    const rig::Analysis a = rig::measure_until(
         "speakers.monitor",
         [](const rig::Analysis& x) { return x.rms_db > -80 && x.dropouts == 0; }, 15000, 1.0);
     EXPECT_GT(a.rms_db, -80) << "the sound stopped";

@@ -176,12 +176,12 @@ TEST_F(Menus, HeliumFromTheMenuIsHeard) {
     win::App app;
     ASSERT_NE(start(app, {"--preset", "clean"}), 0u) << app.log();
     ASSERT_TRUE(rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 10000));
-    rig::Analysis a = probe::measure_until(
+    rig::Analysis a = rig::measure_until(
         "speakers.monitor", [](const rig::Analysis& x) { return std::abs(x.hz - 440) < 6; }, 10000);
     ASSERT_NEAR(a.hz, 440, 6) << "the tone did not come through clean";
     ASSERT_TRUE(open_presets(app, 1 + static_cast<int>(fx::presets().size())));
     win::click(app.window(), kRowX, preset_row_y(1 + fx::find_preset("preset_helium")));
-    a = probe::measure_until(
+    a = rig::measure_until(
         "speakers.monitor", [](const rig::Analysis& x) { return std::abs(x.hz - 659.3) < 6; },
         15000);
     EXPECT_NEAR(a.hz, 659.3, 6) << "helium did not reach the speakers";
@@ -252,7 +252,7 @@ TEST_F(Menus, DeviceMenuListsTheDevicesAndPlaysOnTheChosenOne) {
     EXPECT_EQ(device_dots(shot, device_row_y(1, 3)), 0);
     EXPECT_EQ(device_dots(shot, device_row_y(2, 3)), 0);
     win::click(first.window(), kDeviceButtonX, device_row_y(2, 3));
-    rig::Analysis a = probe::measure_until(
+    rig::Analysis a = rig::measure_until(
         "headphones.monitor", [](const rig::Analysis& x) { return std::abs(x.hz - 659.3) < 6; },
         15000);
     EXPECT_NEAR(a.hz, 659.3, 6) << "the processed sound did not move to the headphones";
@@ -264,7 +264,7 @@ TEST_F(Menus, DeviceMenuListsTheDevicesAndPlaysOnTheChosenOne) {
     // The next start plays there again and marks it; the first device row is the speakers.
     win::App next(first.config_dir());
     ASSERT_NE(start(next, {"--preset", "helium"}), 0u) << next.log();
-    a = probe::measure_until(
+    a = rig::measure_until(
         "headphones.monitor", [](const rig::Analysis& x) { return std::abs(x.hz - 659.3) < 6; },
         15000);
     EXPECT_NEAR(a.hz, 659.3, 6) << "the remembered device was not used";

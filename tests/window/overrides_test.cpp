@@ -146,7 +146,7 @@ TEST_F(Overrides, DeviceAndNoTakeoverAffectTheSound) {
         win::App app;
         ASSERT_TRUE(app.start({"--device", "headphones", "--preset", "helium"}));
         ASSERT_NE(app.wait_window(), 0u);
-        rig::Analysis a = probe::measure_until(
+        rig::Analysis a = rig::measure_until(
             "headphones.monitor", [](const rig::Analysis& x) { return std::abs(x.hz - 659.3) < 6; },
             15000);
         EXPECT_NEAR(a.hz, 659.3, 6) << "the processed sound did not reach the chosen device";

@@ -12,7 +12,7 @@ namespace {
 constexpr double kHeliumHz = 440.0 * 1.4983;  // a fifth up
 
 bool hears(double hz, int timeout_ms) {
-    rig::Analysis a = probe::measure_until(
+    rig::Analysis a = rig::measure_until(
         "speakers.monitor", [&](const rig::Analysis& x) { return std::abs(x.hz - hz) < 6; },
         timeout_ms);
     return std::abs(a.hz - hz) < 6;
