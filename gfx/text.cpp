@@ -57,8 +57,11 @@ float text_wrapped(const Rect& r, const char* s, float size, std::uint32_t color
     int tw = 0;
     int th = 0;
     pango_layout_get_pixel_size(layout, &tw, &th);
-    report_ink(layout, r.x, r.y, r, s);
-    show(cr, layout, r, r.x, r.y, color);
+    // The box holds the lines; marks above the first and descenders below the last may stand
+    // out of it (Arabic, Lao), as in a single line. A line too many still shows as cut.
+    const Rect clip{r.x - 2, r.y - 0.25f * size, r.w + 4, r.h + 0.5f * size};
+    report_ink(layout, r.x, r.y, clip, s);
+    show(cr, layout, clip, r.x, r.y, color);
     g_object_unref(layout);
     return static_cast<float>(th);
 }

@@ -233,7 +233,9 @@ TEST_F(GfxText, WrappedTextMatchesItsMeasuredHeight) {
 
     Surface clipped(200, 200);
     gfx::text_wrapped({10, 10, 120, 20}, text, 14, 0xffffffff);
-    for (int x = 0; x < 200; ++x) EXPECT_EQ(clipped.alpha(x, 31), 0) << x;
+    // Cut a quarter of the size below its box: room for descenders, not for the next lines.
+    for (int y : {34, 45, 60})
+        for (int x = 0; x < 200; ++x) EXPECT_EQ(clipped.alpha(x, y), 0) << x << "," << y;
     EXPECT_EQ(gfx::text_wrapped({10, 10, 120, 20}, "", 14, 0xffffffff), 0);
 }
 

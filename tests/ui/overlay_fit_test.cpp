@@ -91,11 +91,53 @@ TEST_F(OverlayFit, EveryOpeningFitsInEveryLanguage) {
         }
     }
     i18n::set_language("en");
-    // Known: Lao stacks marks above its first line higher than the line box, and a wrapped
-    // text is clipped to its box, so the crash note's text loses two units of them at its top.
-    EXPECT_EQ(found.str(), "lo crash note: CLIP\n");
+    EXPECT_EQ(found.str(), "");
     // The check was on: the file exists once the first text was drawn.
     EXPECT_TRUE(std::ifstream(g_log).good());
+}
+
+// The notes over the scope, in both views: the engine's states and the hints about the setup.
+TEST_F(OverlayFit, EveryStatusNoteFitsInEveryLanguage) {
+    struct Note {
+        const char* name;
+        void (*apply)(audio::Status&);
+    };
+    const Note notes[] = {
+        {"connecting", [](audio::Status& st) { st.state = 0; }},
+        {"no server", [](audio::Status& st) { st.state = 2; }},
+        {"other instance", [](audio::Status& st) { st.state = 3; }},
+        {"snap", [](audio::Status& st) { st.snap_no_sink = true; }},
+        {"select output", [](audio::Status& st) { st.select_output = true; }},
+        {"setup", [](audio::Status& st) { st.setup_needed = true; }},
+        {"permission", [](audio::Status& st) { st.permission_needed = true; }},
+    };
+    std::ostringstream found;
+    std::size_t drawn = 0;
+    ASSERT_EQ(fresh(), "");
+    for (const i18n::Language& lang : i18n::languages()) {
+        i18n::set_language(lang.code);
+        for (bool compact : {false, true}) {
+            s.compact = compact;
+            s.active = true;
+            for (const Note& n : notes) {
+                ui::g_status = audio::Status{};
+                ui::g_status.state = 1;
+                n.apply(ui::g_status);
+                ui::layout_full(kW, kH);
+                ui::L.c_scope = {66, 36, 310, 84};
+                drawn += ui::status_note_present() ? 1 : 0;
+                draw();
+                std::istringstream lines(fresh());
+                for (std::string l; std::getline(lines, l);)
+                    found << lang.code << (compact ? " compact " : " full ") << n.name << ": " << l
+                          << "\n";
+            }
+        }
+    }
+    i18n::set_language("en");
+    s.compact = false;
+    EXPECT_EQ(found.str(), "");
+    EXPECT_EQ(drawn, i18n::languages().size() * 2 * std::size(notes));
 }
 
 }  // namespace
