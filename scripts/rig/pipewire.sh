@@ -154,10 +154,14 @@ case "$cmd" in
     rig_kill_recorded TERM '^(pipewire|wireplumber|pipewire-pulse)$'
     # Once in a ten-run soak on two starved cores the restarted server did not list its devices
     # within the deadline; the test is about the engine, so the rig tries a second start.
-    if ! launch ""; then
+    # The count goes to stdout: a client may have met the first, half-started server.
+    if launch ""; then
+      echo "starts 1"
+    else
       echo "rig: starting once more" >&2
       rig_kill_recorded TERM '^(pipewire|wireplumber|pipewire-pulse)$'
       launch "" || exit 1
+      echo "starts 2"
     fi
     ;;
   reset)

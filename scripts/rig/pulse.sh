@@ -87,6 +87,7 @@ case "$cmd" in
   restart)
     rig_kill_recorded TERM pulseaudio
     launch "" || exit 1
+    echo "starts 1"
     ;;
   reset)
     rig_reset >/dev/null || exit 1

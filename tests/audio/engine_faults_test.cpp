@@ -135,12 +135,18 @@ TEST_F(EngineFaults, SurvivesTheServerDyingAndComingBack) {
     EXPECT_TRUE(
         rig::wait_until([&] { return p.log_count("Kein Tonserver erreichbar") >= 1; }, 3000));
 
-    ASSERT_TRUE(rig::control("restart"));
+    const int starts = rig::restart();
+    ASSERT_GE(starts, 1);
     ASSERT_TRUE(p.wait_running(true, 10000));
     EXPECT_TRUE(rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 3000));
-    EXPECT_EQ(p.log_count("Tonserver verbunden"), 2);
+    // A start the rig gave up on may have been met and lost once more: one connection and one
+    // time without a server at most for each.
+    const int extra = starts - 1;
+    EXPECT_GE(p.log_count("Tonserver verbunden"), 2);
+    EXPECT_LE(p.log_count("Tonserver verbunden"), 2 + extra);
     // Said once for the whole time without a server, however often it tried meanwhile.
-    EXPECT_EQ(p.log_count("Kein Tonserver erreichbar"), 1);
+    EXPECT_GE(p.log_count("Kein Tonserver erreichbar"), 1);
+    EXPECT_LE(p.log_count("Kein Tonserver erreichbar"), 1 + extra);
 
     ASSERT_TRUE(p.quit());
     EXPECT_FALSE(rig::has_sink("orvalune"));

@@ -74,6 +74,17 @@ bool control(const std::string& sub, const std::string& arg) {
     return run(argv, 30000).status == 0;
 }
 
+int restart() {
+    if (!available()) return 0;
+    const RunResult r = run(
+        {"bash", env_or_empty("ORVL_RIG_SCRIPT"), "restart", env_or_empty("ORVL_RIG_DIR")}, 60000);
+    if (r.status != 0) return 0;
+    int starts = 0;
+    for (const auto& line : split_lines(r.out))
+        if (line.rfind("starts ", 0) == 0) starts = std::atoi(line.c_str() + 7);
+    return starts;
+}
+
 pid_t server_pid() {
     std::ifstream in(env_or_empty("ORVL_RIG_DIR") + "/pids");
     pid_t pid = 0;

@@ -23,6 +23,9 @@ bool available();
 std::string kind();
 // Runs the rig script's subcommand: "reset", "kill", "restart", "unplug NAME", "plug NAME".
 bool control(const std::string& sub, const std::string& arg = "");
+// Starts the server again after "kill"; how many starts it took (a starved PipeWire may need a
+// second), 0 when it did not come up.
+int restart();
 // The process that answers the clients' requests: pulseaudio, or pipewire-pulse; 0 without one.
 pid_t server_pid();
 
