@@ -235,9 +235,11 @@ struct Program {
     unsigned long id = 0;
 
     explicit Program(const std::string& config = "") : app(config) {}
-    // Up with its first frame at the reference size and, unless started off, the takeover done.
+    // Up with its first frame at the reference size and, unless started off, the takeover done
+    // and the followed device stored, so that a test's own change makes the next save.
     bool start(const std::vector<std::string>& args, bool takeover = true) {
         saves = std::make_unique<hand::SaveWatch>(app.settings_dir());
+        const std::string user_default = rig::default_sink();
         if (!app.start(args)) return false;
         id = app.wait_window();
         return id != 0 && app.wait_log("Erstes Bild nach ") &&
@@ -248,7 +250,8 @@ struct Program {
                    },
                    5000) &&
                (!takeover ||
-                rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 10000));
+                (rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 10000) &&
+                 win::eventually([&] { return app.saved().last_default == user_default; }, 5000)));
     }
     // The settings as stored once the save after a change is written.
     Settings saved_after(int writes_before) {
