@@ -321,7 +321,8 @@ TEST_F(SoundChain, OlderEqualizerBehindUsGetsThePlaybackAndTheApplicationsAtOff)
     EXPECT_EQ(p.log_count("Sound chain: orvalune"), 0);
     EXPECT_EQ(p.last().get("output"), "vellorn");
     EXPECT_EQ(engine_plays_into(), "vellorn");
-    EXPECT_EQ(rig::default_sink(), "orvalune");
+    // On PipeWire the session manager makes the new default the server's a moment later.
+    EXPECT_TRUE(rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 3000));
     EXPECT_TRUE(rig::on_sink(tone.sink_input(), "orvalune"));
     EXPECT_TRUE(hears_tone("speakers"));  // tone -> orvalune -> vellorn -> speakers
 
