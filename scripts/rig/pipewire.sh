@@ -5,7 +5,8 @@
 #   start DIR    start it in DIR and write DIR/env (source it to become a client of this server)
 #   stop DIR     end everything start launched (also when nothing runs)
 #   kill DIR     SIGKILL pipewire, wireplumber and pipewire-pulse, as a crashed server would vanish
-#   restart DIR  start them again after kill (D-Bus and WirePlumber's state stay)
+#   restart DIR  start them again after kill (D-Bus and WirePlumber's state stay); prints
+#                "starts N", N = 2 when the first start did not come up
 #   reset DIR    default back on speakers, left-over "orvalune" sinks unloaded, devices present
 #   unplug DIR NAME / plug DIR NAME   remove or add back one fake device
 set -uo pipefail

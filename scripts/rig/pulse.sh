@@ -3,7 +3,8 @@
 #   start DIR    start it in DIR and write DIR/env (source it to become a client of this server)
 #   stop DIR     end everything start launched (also when nothing runs)
 #   kill DIR     SIGKILL the daemon, as a crashed server would vanish
-#   restart DIR  start the daemon again after kill, same socket, same devices
+#   restart DIR  start the daemon again after kill, same socket, same devices; prints
+#                "starts 1"
 #   reset DIR    default back on speakers, left-over "orvalune" sinks unloaded, devices present
 #   unplug DIR NAME / plug DIR NAME   remove or add back one fake device
 set -uo pipefail

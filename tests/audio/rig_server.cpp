@@ -56,6 +56,13 @@ uint32_t to_index(const std::string& s) {
     return static_cast<uint32_t>(v);
 }
 
+RunResult script(const std::string& sub, const std::string& arg, int timeout_ms) {
+    std::vector<std::string> argv = {"bash", env_or_empty("ORVL_RIG_SCRIPT"), sub,
+                                     env_or_empty("ORVL_RIG_DIR")};
+    if (!arg.empty()) argv.push_back(arg);
+    return run(argv, timeout_ms);
+}
+
 }  // namespace
 
 bool available() {
@@ -67,17 +74,13 @@ std::string kind() {
 }
 
 bool control(const std::string& sub, const std::string& arg) {
-    if (!available()) return false;
-    std::vector<std::string> argv = {"bash", env_or_empty("ORVL_RIG_SCRIPT"), sub,
-                                     env_or_empty("ORVL_RIG_DIR")};
-    if (!arg.empty()) argv.push_back(arg);
-    return run(argv, 30000).status == 0;
+    return available() && script(sub, arg, 30000).status == 0;
 }
 
 int restart() {
     if (!available()) return 0;
-    const RunResult r = run(
-        {"bash", env_or_empty("ORVL_RIG_SCRIPT"), "restart", env_or_empty("ORVL_RIG_DIR")}, 60000);
+    // Up to two starts, each with its own deadline.
+    const RunResult r = script("restart", "", 60000);
     if (r.status != 0) return 0;
     int starts = 0;
     for (const auto& line : split_lines(r.out))

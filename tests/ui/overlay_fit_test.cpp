@@ -103,9 +103,9 @@ TEST_F(OverlayFit, EveryStatusNoteFitsInEveryLanguage) {
         void (*apply)(audio::Status&);
     };
     const Note notes[] = {
-        {"connecting", [](audio::Status& st) { st.state = 0; }},
-        {"no server", [](audio::Status& st) { st.state = 2; }},
-        {"other instance", [](audio::Status& st) { st.state = 3; }},
+        {"connecting", [](audio::Status& st) { st.state = audio::kConnecting; }},
+        {"no server", [](audio::Status& st) { st.state = audio::kNoServer; }},
+        {"other instance", [](audio::Status& st) { st.state = audio::kPassive; }},
         {"snap", [](audio::Status& st) { st.snap_no_sink = true; }},
         {"select output", [](audio::Status& st) { st.select_output = true; }},
         {"setup", [](audio::Status& st) { st.setup_needed = true; }},
@@ -121,10 +121,8 @@ TEST_F(OverlayFit, EveryStatusNoteFitsInEveryLanguage) {
             s.active = true;
             for (const Note& n : notes) {
                 ui::g_status = audio::Status{};
-                ui::g_status.state = 1;
+                ui::g_status.state = audio::kRunning;
                 n.apply(ui::g_status);
-                ui::layout_full(kW, kH);
-                ui::L.c_scope = {66, 36, 310, 84};
                 drawn += ui::status_note_present() ? 1 : 0;
                 draw();
                 std::istringstream lines(fresh());
@@ -135,7 +133,6 @@ TEST_F(OverlayFit, EveryStatusNoteFitsInEveryLanguage) {
         }
     }
     i18n::set_language("en");
-    s.compact = false;
     EXPECT_EQ(found.str(), "");
     EXPECT_EQ(drawn, i18n::languages().size() * 2 * std::size(notes));
 }
