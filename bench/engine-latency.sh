@@ -2,7 +2,8 @@
 # The engine on a real sound server, measured: the latency it adds between an application and
 # the device (click train, calibrated against the direct path), the underflow and drop counters
 # over 60 s idle and over 60 s with every module on (and the engine's CPU then), and how soon the
-# latency is back to normal after the server stalled for 6 s. Runs on PulseAudio and on
+# latency is back to normal after the server stalled for 6 s, beside how late the direct path
+# plays after the same stall (what the server itself does then). Runs on PulseAudio and on
 # PipeWire, each started privately by the rig scripts.
 #   bench/engine-latency.sh [BUILD_DIR] [SECONDS] [BUSY]    (default build/release, 60, 0)
 # BUSY busy loops run beside it all the time; with `taskset -c 0,1` in front they share the
@@ -47,6 +48,37 @@ probe_wait() {
     case "$line" in *$1*) echo "$line"; return 0 ;; esac
   done
   return 1
+}
+
+# Stops the server for STALL_S seconds, then prints the meter's series of the clicks played
+# after it resumed (extra meter arguments after the pid).
+stall_then() {
+  local server=$1 resumed
+  shift
+  kill -STOP "$server"
+  sleep "$STALL_S"
+  resumed=$(date +%s%N)
+  kill -CONT "$server"
+  "$METER" --series --warmup 0 --clicks 8 --since-ns "$resumed" "$@"
+}
+
+# Normal is the median before the stall; back to normal from the first click after which none is
+# more than 20 ms later than that. Args: normal ms, the meter's series.
+back_to_normal() {
+  local limit clicks
+  limit=$(awk -v m="$1" 'BEGIN{printf "%.1f", m + 20}')
+  clicks=$(echo "$2" | sed -n 's/^click at_ms=\([-0-9.]*\) latency_ms=\([-0-9.]*\)/\1:\2/p')
+  echo "$clicks" | awk -F: -v lim="$limit" '
+    BEGIN { n = 0 }
+    NF == 2 { at[n] = $1; lat[n] = $2; n++ }
+    END {
+      if (n == 0) { print "no click heard"; exit }
+      first = -1
+      for (i = n - 1; i >= 0 && lat[i] <= lim; i--) first = i
+      if (first < 0) printf "not back to normal (last click %s ms)", lat[n-1]
+      else printf "back to normal from the click at %s ms", at[first]
+    }'
+  echo " (normal up to $limit ms); click play time after resuming : latency, ms:" $clicks
 }
 
 measure() {
@@ -97,14 +129,13 @@ measure() {
     # The server stops answering for a while; once it answers again, how late is the sound?
     # The clicks start after the stall, so however late a click comes it is matched right.
     server=$(awk '$2 == "pulseaudio" || $2 == "pipewire-pulse" {print $1}' "$RIG_DIR/pids")
-    kill -STOP "$server"
-    sleep "$STALL_S"
-    resumed=$(date +%s%N)
-    kill -CONT "$server"
-    after=$("$METER" --series --warmup 0 --clicks 8 --since-ns "$resumed")
+    after=$(stall_then "$server")
     echo quit >&"${PROBE[1]}"
     wait "$PROBE_PID" 2>/dev/null
     PROBE_PID=""
+    # The same stall once more without the engine, which would take the clicks in: how late the
+    # server itself plays then.
+    after_direct=$(stall_then "$server" --sink speakers)
 
     hz=$(getconf CLK_TCK)
     added=$(awk -v a="$through" -v b="$direct" 'BEGIN{printf "%.1f", a - b}')
@@ -113,26 +144,14 @@ measure() {
     drops=$(($(echo "$s1" | stat_field drop_events) - $(echo "$s0" | stat_field drop_events)))
     idle_under=$(($(echo "$i1" | stat_field underflows) - $(echo "$i0" | stat_field underflows)))
     idle_drops=$(($(echo "$i1" | stat_field drop_events) - $(echo "$i0" | stat_field drop_events)))
-    # Normal is the median before the stall; back to normal from the first click after which
-    # none is more than 20 ms later than that.
-    limit=$(awk -v m="$through" 'BEGIN{printf "%.1f", m + 20}')
-    clicks=$(echo "$after" | sed -n 's/^click at_ms=\([-0-9.]*\) latency_ms=\([-0-9.]*\)/\1:\2/p')
-    back=$(echo "$clicks" | awk -F: -v lim="$limit" '
-      BEGIN { n = 0 }
-      NF == 2 { at[n] = $1; lat[n] = $2; n++ }
-      END {
-        if (n == 0) { print "no click heard"; exit }
-        first = -1
-        for (i = n - 1; i >= 0 && lat[i] <= lim; i--) first = i
-        if (first < 0) print "not back to normal (last click " lat[n-1] " ms)"
-        else print "back to normal from the click at " at[first] " ms"
-      }')
+    back=$(back_to_normal "$through" "$after")
+    back_direct=$(back_to_normal "$direct" "$after_direct")
     echo "$kind: latency direct ${direct} ms, through the engine ${through} ms, added ${added} ms (median of 20 clicks)"
     echo "$kind: underflows ${idle_under}, dropped blocks ${idle_drops} in ${SECONDS_LOAD} s idle"
     echo "$kind: engine CPU ${cpu} % of one core over ${SECONDS_LOAD} s, all eight modules on"
     echo "$kind: underflows ${under}, dropped blocks ${drops} in ${SECONDS_LOAD} s, all eight modules on"
-    echo "$kind: after a ${STALL_S} s stall of the server: $back (normal up to ${limit} ms);" \
-      "click play time after resuming : latency, ms:" $clicks
+    echo "$kind: after a ${STALL_S} s stall of the server: $back"
+    echo "$kind: direct path after the same stall: $back_direct"
   ) || status=1
   "$RIG" stop "$RIG_DIR" >/dev/null 2>&1
   RIG=""
