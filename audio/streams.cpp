@@ -46,8 +46,9 @@ constexpr int kDeviceBlockMs = 10;
 constexpr int kGraphTargetMs = 60;
 // The record fragment sets the cycle of our sink's whole graph on PipeWire: 10 ms made it 256
 // frames (5.3 ms), which a busy machine cannot keep, and every client on it ran dry now and then.
-// This one gives the graph's default cycle of 1024 frames, as an ordinary player does.
-constexpr int kGraphFragmentMs = 40;
+// Exactly the graph's default cycle of 1024 frames keeps that cycle and hands on each cycle's
+// sound as it comes; 40 ms kept the cycle too, but the sound came 40 to 60 ms later.
+constexpr uint32_t kGraphFragmentFrames = 1024;
 constexpr int kFragmentMs = 10;
 // A playing queue longer than this is left over from a stall: the server never plays it faster,
 // so it is thrown away at once. Normal queues stay near the pre-buffer.
@@ -318,7 +319,8 @@ void open_record(const std::string& source, bool routed) {
         attr.tlength = static_cast<uint32_t>(-1);
         attr.prebuf = static_cast<uint32_t>(-1);
         attr.minreq = static_cast<uint32_t>(-1);
-        attr.fragsize = ms_bytes(g_graph ? kGraphFragmentMs : kFragmentMs);
+        attr.fragsize = g_graph ? static_cast<uint32_t>(kGraphFragmentFrames * kFrameBytes)
+                                : ms_bytes(kFragmentMs);
         ok = pa_stream_connect_record(g_rec, source.c_str(), &attr,
                                       routed ? kRecordFlags : kScopeFlags) >= 0 &&
              wait_stream_ready(g_rec);
