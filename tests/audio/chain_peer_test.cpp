@@ -137,6 +137,12 @@ int64_t wall_ms() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+// Who plays where, for a failure's message: the streams with their sinks, and the sinks.
+std::string routing() {
+    return rig::pactl({"list", "short", "sink-inputs"}).out +
+           rig::pactl({"list", "short", "sinks"}).out;
+}
+
 bool hears_tone(const std::string& sink) {
     rig::Analysis a = rig::measure_until(
         sink + ".monitor",
@@ -350,9 +356,9 @@ TEST_F(SoundChain, OlderEqualizerInFrontStaysTheDefaultAndMovesAwayAtOff) {
     ASSERT_TRUE(eq.start({"--sink", "pellavine", "--play-into", "orvalune", "--follow-default"}));
     EXPECT_TRUE(rig::wait_until([] { return rig::default_sink() == "pellavine"; }, 5000));
     EXPECT_TRUE(rig::on_sink(tone.sink_input(), "pellavine"));
-    EXPECT_EQ(rig::sink_of(eq.input()), "orvalune");
+    EXPECT_EQ(rig::sink_of(eq.input()), "orvalune") << "input " << eq.input() << "\n" << routing();
     EXPECT_EQ(engine_plays_into(), "speakers");
-    EXPECT_TRUE(hears_tone("speakers"));  // tone -> pellavine -> orvalune -> speakers
+    EXPECT_TRUE(hears_tone("speakers")) << routing();  // tone -> pellavine -> orvalune -> speakers
     EXPECT_EQ(p.log_count("Aeltere Pellavine-Fassung spielt in Orvalune — Kette umgedreht: "
                           "Pellavine vorn"),
               1);
@@ -361,10 +367,10 @@ TEST_F(SoundChain, OlderEqualizerInFrontStaysTheDefaultAndMovesAwayAtOff) {
     ASSERT_TRUE(p.send("off"));
     ASSERT_TRUE(p.wait_running(false, 8000));
     EXPECT_TRUE(rig::wait_until([] { return !rig::has_sink("orvalune"); }, 5000));
-    EXPECT_EQ(rig::sink_of(eq.input()), "speakers");
+    EXPECT_EQ(rig::sink_of(eq.input()), "speakers") << "input " << eq.input() << "\n" << routing();
     EXPECT_EQ(rig::default_sink(), "pellavine");
     EXPECT_EQ(rig::sink_of(tone.sink_input()), "pellavine");
-    EXPECT_TRUE(hears_tone("speakers"));
+    EXPECT_TRUE(hears_tone("speakers")) << routing();
     ASSERT_TRUE(p.quit());
     EXPECT_EQ(p.log_count("Kette: Orvalune vorn"), 1);
     tone.stop();
