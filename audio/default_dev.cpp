@@ -20,7 +20,7 @@ Take set_and_check(const std::string& current, const Attempt& a) {
     if (taken_from_us(current, a.wanted) && takeover_fight()) return Take::kYielded;
     for (int i = 0; i < a.tries; ++i) {
         sink_ops::set_default(a.wanted, 5000);
-        if (sink_ops::default_is(a.wanted)) {
+        if (sink_ops::default_is(a.wanted, a.confirm_ms)) {
             holds_default(a.wanted);
             return Take::kTaken;
         }

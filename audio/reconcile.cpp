@@ -123,8 +123,10 @@ void take_default(Snapshot& snap, const std::string& target, bool no_device, boo
         default_dev::Attempt a;
         a.wanted = wanted;
         // PipeWire can drop a request that comes right after another client's change of the
-        // default; a second request is then honoured.
+        // default; a second request is then honoured. Right after our sink was loaded, its
+        // session manager can take well over a second to show the new default.
         a.tries = 2;
+        a.confirm_ms = 2500;
         a.refused_warning =
             "Standardgeraet laesst sich hier nicht setzen (eingeschraenkte Umgebung) — der Nutzer "
             "waehlt die Senke selbst";

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "audio/internal/collect.h"
 #include "audio/internal/core.h"
 #include "audio/internal/server.h"
 #include "audio/internal/sink_names.h"
@@ -80,9 +81,13 @@ void set_default(const std::string& name, int timeout_ms) {
     pa_operation_unref(op);
 }
 
-bool default_is(const std::string& name) {
-    for (int i = 0; i < 10; ++i) {
-        if (server::default_sink() == name) return true;
+bool default_is(const std::string& name, int within_ms) {
+    for (int i = 0; i < within_ms / 100; ++i) {
+        pa_context* c = core::g_ctx.load();
+        std::string now;
+        // A server that does not answer shows nothing more in the next read.
+        if (!c || !collect::default_sink(c, &now)) return false;
+        if (now == name) return true;
         server::wait_ms(100);
     }
     return false;

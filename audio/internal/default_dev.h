@@ -19,6 +19,8 @@ struct Attempt {
     std::string wanted;
     // Set requests before the default counts as refused.
     int tries = 1;
+    // How long each request's read-back waits for the server to show it.
+    int confirm_ms = 1000;
     // Logged as a warning when it is refused.
     const char* refused_warning = "";
     // Streams to gather on the wanted sink once the default is held (sink kNone: none).

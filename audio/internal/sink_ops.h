@@ -17,8 +17,8 @@ bool load_sink();
 // Nothing for kNone.
 void unload_sink(uint32_t module);
 void set_default(const std::string& name, int timeout_ms);
-// Whether the server's default becomes that sink within about a second.
-bool default_is(const std::string& name);
+// Whether the server's default becomes that sink within about that long.
+bool default_is(const std::string& name, int within_ms);
 // A fresh PulseAudio null sink sleeps through a 2 s first block, deaf to the recording's short
 // fragment: suspended and resumed then, never when awake (PipeWire stalls a recording over it).
 void wake_sink(uint32_t sink);
