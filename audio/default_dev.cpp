@@ -40,6 +40,7 @@ Take take(const std::string& current, const Attempt& a) {
         t = set_and_check(current, a);
     if (t == Take::kYielded || t == Take::kRefused || a.to_sink == core::kNone) return t;
     for (uint32_t input : a.moves) sink_ops::move_input(input, a.to_sink);
+    if (a.settle && !a.moves.empty()) sink_ops::settle_moves(a.moves, a.to_sink);
     return t;
 }
 

@@ -132,6 +132,7 @@ void take_default(Snapshot& snap, const std::string& target, bool no_device, boo
             "waehlt die Senke selbst";
         if (const SinkEntry* to = find_sink(snap, wanted)) a.to_sink = to->index;
         a.moves = takeover_plan::gather(snap, wanted, target, server::own_client());
+        a.settle = true;
         default_dev::take(snap.default_sink, a);
     }
     snap = server::query();

@@ -1,5 +1,6 @@
 #include "audio/internal/sink_ops.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "audio/internal/collect.h"
@@ -108,6 +109,30 @@ void move_input(uint32_t input, uint32_t sink) {
     if (c)
         server::wait_op(
             pa_context_move_sink_input_by_index(c, input, sink, server::on_success, nullptr));
+}
+
+void settle_moves(const std::vector<uint32_t>& inputs, uint32_t sink) {
+    constexpr int kPollMs = 100;
+    constexpr int kAgainAfterMs = 500;
+    constexpr int kGiveUpMs = 1500;
+    bool again = false;
+    for (int waited = 0; waited < kGiveUpMs; waited += kPollMs) {
+        Snapshot snap = server::query();
+        if (!snap.complete) return;
+        std::vector<uint32_t> pending;
+        for (const InputEntry& in : snap.inputs)
+            if (in.sink != sink &&
+                std::find(inputs.begin(), inputs.end(), in.index) != inputs.end())
+                pending.push_back(in.index);
+        if (pending.empty()) return;
+        if (!again && waited >= kAgainAfterMs) {
+            again = true;
+            logger::info("Verschieben von " + std::to_string(pending.size()) +
+                         " Wiedergaben nicht ausgefuehrt — noch einmal");
+            for (uint32_t input : pending) move_input(input, sink);
+        }
+        server::wait_ms(kPollMs);
+    }
 }
 
 void set_mute(const std::string& sink, bool on) {

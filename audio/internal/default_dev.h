@@ -26,6 +26,9 @@ struct Attempt {
     // Streams to gather on the wanted sink once the default is held (sink kNone: none).
     std::vector<uint32_t> moves;
     uint32_t to_sink = UINT32_MAX;
+    // Whether the moves are seen through (sink_ops::settle_moves); not where a peer may move its
+    // own stream back.
+    bool settle = false;
 };
 
 // Makes a.wanted the default when current is not: counts the taking back as a fight when someone

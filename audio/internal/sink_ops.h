@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "audio/internal/snapshot.h"
 
@@ -23,6 +24,10 @@ bool default_is(const std::string& name, int within_ms);
 // fragment: suspended and resumed then, never when awake (PipeWire stalls a recording over it).
 void wake_sink(uint32_t sink);
 void move_input(uint32_t input, uint32_t sink);
+// PipeWire's PulseAudio service acknowledges a move before its session manager has carried it
+// out, and now and then the move is lost: waits a moment for moved streams to arrive, and moves
+// the ones still elsewhere once more. Streams that ended meanwhile are done.
+void settle_moves(const std::vector<uint32_t>& inputs, uint32_t sink);
 void set_mute(const std::string& sink, bool on);
 
 // The sink of the loaded or adopted module, named "orvalune"; before there is one, the first sink

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -112,6 +113,44 @@ TEST_F(EngineTakeover, TakesOverProcessesAndHandsBack) {
     EXPECT_EQ(after, before) << "before:\n"
                              << probe::describe(before) << "after:\n"
                              << probe::describe(after);
+}
+
+// The probe started with a library preloaded and one setting for it; the test itself keeps
+// neither.
+bool start_preloaded(probe::Session& p, const char* library, const char* key, const char* value,
+                     const std::vector<std::string>& options) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_before = asan ? asan : "";
+    // The library comes ahead of the sanitizer runtime in the preload order.
+    setenv("ASAN_OPTIONS", (asan_before + ":verify_asan_link_order=0").c_str(), 1);
+    setenv("LD_PRELOAD", library, 1);
+    setenv(key, value, 1);
+    const bool started = p.start(options);
+    unsetenv("LD_PRELOAD");
+    unsetenv(key);
+    if (asan)
+        setenv("ASAN_OPTIONS", asan_before.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+    return started;
+}
+
+// A stream that starts while the effects run is moved over; a move the server acknowledged but
+// never carried out is made again, without waiting for the next server event.
+TEST_F(EngineTakeover, LostMoveOfANewStreamIsMadeAgain) {
+    probe::Session p;
+    ASSERT_TRUE(start_preloaded(p, MOVE_LOSER, "ORVL_TEST_LOSE_MOVES", "1", {"--preset", "clean"}));
+    ASSERT_TRUE(p.wait_running(true, 10000));
+    ASSERT_TRUE(rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 3000));
+
+    rig::Tone tone;
+    ASSERT_TRUE(tone.start(440.0, 0.25f, "speakers", "rig late"));
+    EXPECT_TRUE(rig::on_sink(tone.sink_input(), "orvalune", 5000)) << p.log();
+    EXPECT_EQ(p.log_count("Verschieben von 1 Wiedergaben nicht ausgefuehrt — noch einmal"), 1)
+        << p.log();
+
+    ASSERT_TRUE(p.quit());
+    EXPECT_EQ(rig::sink_of(tone.sink_input()), "speakers");
 }
 
 TEST_F(EngineTakeover, EffectsOffHandsBackAndOnlyListens) {
