@@ -55,6 +55,11 @@ struct StreamCounters {
     uint64_t underflows = 0;
     uint64_t drop_events = 0;
     uint64_t dropped_bytes = 0;
+    // Of the drop events, the queues the latency guard threw away, and the last one's length.
+    uint64_t flushes = 0;
+    uint64_t last_flush_ms = 0;
+    // The playback pre-buffer as grown by underflows.
+    int prebuf_ms = 0;
 };
 StreamCounters stream_counters();
 

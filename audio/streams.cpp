@@ -84,6 +84,9 @@ bool g_graph = false;    // main-loop lock
 std::atomic<uint64_t> g_underflows{0};
 std::atomic<uint64_t> g_drop_events{0};
 std::atomic<uint64_t> g_dropped{0};
+std::atomic<uint64_t> g_flushes{0};
+std::atomic<uint64_t> g_last_flush_ms{0};
+std::atomic<int> g_prebuf_seen{kPrebufMs};  // g_prebuf_ms for the diagnostics, without the lock
 
 bool g_report_started = false;
 std::chrono::steady_clock::time_point g_report_at;
@@ -135,6 +138,7 @@ void on_underflow(pa_stream* s, void*) {
     if (g_prebuf_ms >= kMaxPrebufMs || now - g_grown_at < kGrowthPause) return;
     g_grown_at = now;
     g_prebuf_ms = std::min(g_prebuf_ms + kPrebufStepMs, kMaxPrebufMs);
+    g_prebuf_seen.store(g_prebuf_ms);
     pa_buffer_attr attr = play_attr();
     pa_operation* op = pa_stream_set_buffer_attr(s, &attr, nullptr, nullptr);
     if (op) pa_operation_unref(op);
@@ -191,6 +195,8 @@ void on_play_timing(pa_stream* s, void*) {
     g_flushed = true;
     g_dropped.fetch_add(pa_usec_to_bytes(queued, &kSpec));
     g_drop_events.fetch_add(1);
+    g_flushes.fetch_add(1);
+    g_last_flush_ms.store(queued / 1000);
 }
 
 void play_block(size_t bytes) {
@@ -423,7 +429,8 @@ void final_stats() {
 }
 
 Counters counters() {
-    return {g_underflows.load(), g_drop_events.load(), g_dropped.load()};
+    return {g_underflows.load(), g_drop_events.load(),   g_dropped.load(),
+            g_flushes.load(),    g_last_flush_ms.load(), g_prebuf_seen.load()};
 }
 
 void set_graph_server(bool graph) {

@@ -78,9 +78,11 @@ bool command(const std::string& line, Settings& s) {
         con::print("devices end\n");
     } else if (word == "stats") {
         const audio::StreamCounters c = audio::stream_counters();
-        con::print("stats underflows=" + std::to_string(c.underflows) +
-                   " drop_events=" + std::to_string(c.drop_events) +
-                   " dropped=" + std::to_string(c.dropped_bytes) + "\n");
+        con::print("stats underflows=" + std::to_string(c.underflows) + " drop_events=" +
+                   std::to_string(c.drop_events) + " dropped=" + std::to_string(c.dropped_bytes) +
+                   " flushes=" + std::to_string(c.flushes) +
+                   " last_flush_ms=" + std::to_string(c.last_flush_ms) +
+                   " prebuf_ms=" + std::to_string(c.prebuf_ms) + "\n");
     } else if (word == "crash") {
         // Only here: a fatal signal for the crash handler and the watchdog to deal with.
         raise(SIGSEGV);
