@@ -559,20 +559,8 @@ TEST_F(SoundChain, HeadRetriesARestrictedEnvironmentOnce) {
     ASSERT_TRUE(tone.start(440.0, 0.25f, "", "rig tone"));
 
     probe::Session p;
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asan_before = asan ? asan : "";
-    // The refuser comes ahead of the sanitizer runtime in the preload order.
-    setenv("ASAN_OPTIONS", (asan_before + ":verify_asan_link_order=0").c_str(), 1);
-    setenv("LD_PRELOAD", DEFAULT_REFUSER, 1);
-    setenv("ORVL_TEST_REFUSE_DEFAULT", "orvalune", 1);
-    bool started = p.start({"--preset", "clean"});
-    unsetenv("LD_PRELOAD");
-    unsetenv("ORVL_TEST_REFUSE_DEFAULT");
-    if (asan)
-        setenv("ASAN_OPTIONS", asan_before.c_str(), 1);
-    else
-        unsetenv("ASAN_OPTIONS");
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(probe::start_preloaded(p, DEFAULT_REFUSER, "ORVL_TEST_REFUSE_DEFAULT", "orvalune",
+                                       {"--preset", "clean"}));
     ASSERT_TRUE(p.wait(
         [](const probe::Status& s) {
             return s.state() == 1 && s.flag("active") && s.flag("select_output");

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -115,31 +114,12 @@ TEST_F(EngineTakeover, TakesOverProcessesAndHandsBack) {
                              << probe::describe(after);
 }
 
-// The probe started with a library preloaded and one setting for it; the test itself keeps
-// neither.
-bool start_preloaded(probe::Session& p, const char* library, const char* key, const char* value,
-                     const std::vector<std::string>& options) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asan_before = asan ? asan : "";
-    // The library comes ahead of the sanitizer runtime in the preload order.
-    setenv("ASAN_OPTIONS", (asan_before + ":verify_asan_link_order=0").c_str(), 1);
-    setenv("LD_PRELOAD", library, 1);
-    setenv(key, value, 1);
-    const bool started = p.start(options);
-    unsetenv("LD_PRELOAD");
-    unsetenv(key);
-    if (asan)
-        setenv("ASAN_OPTIONS", asan_before.c_str(), 1);
-    else
-        unsetenv("ASAN_OPTIONS");
-    return started;
-}
-
 // A stream that starts while the effects run is moved over; a move the server acknowledged but
 // never carried out is made again, without waiting for the next server event.
 TEST_F(EngineTakeover, LostMoveOfANewStreamIsMadeAgain) {
     probe::Session p;
-    ASSERT_TRUE(start_preloaded(p, MOVE_LOSER, "ORVL_TEST_LOSE_MOVES", "1", {"--preset", "clean"}));
+    ASSERT_TRUE(
+        probe::start_preloaded(p, MOVE_LOSER, "ORVL_TEST_LOSE_MOVES", "1", {"--preset", "clean"}));
     ASSERT_TRUE(p.wait_running(true, 10000));
     ASSERT_TRUE(rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 3000));
 

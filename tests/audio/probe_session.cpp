@@ -167,6 +167,24 @@ const char* const kGiveUpLine =
     "Ein anderes Programm stellt das Standardgeraet staendig zurueck — Orvalune gibt nach, "
     "der Nutzer waehlt die Senke selbst";
 
+bool start_preloaded(Session& p, const char* library, const char* key, const char* value,
+                     const std::vector<std::string>& options) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_before = asan ? asan : "";
+    // The library comes ahead of the sanitizer runtime in the preload order.
+    setenv("ASAN_OPTIONS", (asan_before + ":verify_asan_link_order=0").c_str(), 1);
+    setenv("LD_PRELOAD", library, 1);
+    setenv(key, value, 1);
+    const bool started = p.start(options);
+    unsetenv("LD_PRELOAD");
+    unsetenv(key);
+    if (asan)
+        setenv("ASAN_OPTIONS", asan_before.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+    return started;
+}
+
 int reset_default_until_give_up(const Session& p) {
     auto gave_up = [&] { return p.log_count(kGiveUpLine) > 0; };
     int resets = 0;

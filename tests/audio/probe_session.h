@@ -62,6 +62,11 @@ class Session {
     bool running_ = false;
 };
 
+// Starts the probe with a library preloaded into it and one setting for that library in its
+// environment; the test process itself keeps neither.
+bool start_preloaded(Session& p, const char* library, const char* key, const char* value,
+                     const std::vector<std::string>& options);
+
 // The engine's log line when it stops fighting over the default device.
 extern const char* const kGiveUpLine;
 
