@@ -36,7 +36,7 @@ void untangle(const chain::ChainSnap& cs, const chain::ChainPlan& p) {
 }
 
 // Returns the select_output flag of the pass.
-bool take_default(const chain::ChainPlan& p, bool takeover) {
+bool take_default(const chain::ChainPlan& p, bool takeover, bool fresh_sink) {
     if (!takeover || !p.head) return false;
     chain::ChainSnap cs = chain_server::query();
     if (core::g_restricted) {
@@ -46,6 +46,7 @@ bool take_default(const chain::ChainPlan& p, bool takeover) {
     }
     default_dev::Attempt a;
     a.wanted = kSinkName;
+    if (fresh_sink) a.confirm_ms = default_dev::kFreshSinkConfirmMs;
     a.refused_warning =
         "Sound chain: default device cannot be set here (restricted environment) - the user picks "
         "the sink";
@@ -80,8 +81,8 @@ chain::ChainPlan plan(const std::string& want) {
     return p;
 }
 
-void head_duties(const chain::ChainPlan& plan, bool takeover, bool no_device) {
-    bool select_output = take_default(plan, takeover);
+void head_duties(const chain::ChainPlan& plan, bool takeover, bool no_device, bool fresh_sink) {
+    bool select_output = take_default(plan, takeover, fresh_sink);
     Snapshot snap = server::query();
     publish::publish(snap, {.output = plan.device,
                             .no_device = no_device,

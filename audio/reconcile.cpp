@@ -117,16 +117,15 @@ OwnSink ensure_own_sink(Snapshot& snap, const std::string& target, bool no_devic
 }
 
 void take_default(Snapshot& snap, const std::string& target, bool no_device, bool eq_feeds,
-                  bool takeover) {
+                  bool takeover, bool fresh_sink) {
     const std::string wanted = takeover_plan::wanted_default(snap, eq_feeds);
     if (takeover && !core::g_restricted) {
         default_dev::Attempt a;
         a.wanted = wanted;
         // PipeWire can drop a request that comes right after another client's change of the
-        // default; a second request is then honoured. Right after our sink was loaded, its
-        // session manager can take well over a second to show the new default.
+        // default; a second request is then honoured.
         a.tries = 2;
-        a.confirm_ms = 2500;
+        if (fresh_sink) a.confirm_ms = default_dev::kFreshSinkConfirmMs;
         a.refused_warning =
             "Standardgeraet laesst sich hier nicht setzen (eingeschraenkte Umgebung) — der Nutzer "
             "waehlt die Senke selbst";
@@ -214,10 +213,10 @@ void reconcile(bool active, const std::string& want_output, bool takeover, int w
 
     if (plan.active) {
         // The head of an active chain takes the default device on the chain's terms.
-        chain_hook::head_duties(plan, takeover, no_device);
+        chain_hook::head_duties(plan, takeover, no_device, own == OwnSink::Loaded);
         return;
     }
-    take_default(snap, target, no_device, eq_feeds, takeover);
+    take_default(snap, target, no_device, eq_feeds, takeover, own == OwnSink::Loaded);
 }
 
 }  // namespace audio::takeover

@@ -14,8 +14,8 @@ namespace audio::chain_hook {
 // This application's place in the chain for the pass; want is the user's available choice.
 chain::ChainPlan plan(const std::string& want);
 // Effects on with an active chain: the head's duties in place of the normal takeover, then
-// publishing. Only called when plan().active.
-void head_duties(const chain::ChainPlan& plan, bool takeover, bool no_device);
+// publishing. Only called when plan().active; fresh_sink when this pass loaded the own sink.
+void head_duties(const chain::ChainPlan& plan, bool takeover, bool no_device, bool fresh_sink);
 // Hand-back: leaves an active chain to the successor, with the own sink unloaded; false when there
 // is no chain to leave. The caller forgets the module and tells the watchdog.
 bool leave(const Snapshot& snap, const std::string& target, bool takeover);

@@ -15,6 +15,10 @@ enum class Take {
     kRefused,  // the server does not let it be set here (g_restricted)
 };
 
+// The read-back right after our sink was loaded: a graph server's session manager can take well
+// over a second to show a new sink as the default.
+inline constexpr int kFreshSinkConfirmMs = 2500;
+
 struct Attempt {
     std::string wanted;
     // Set requests before the default counts as refused.
