@@ -56,7 +56,7 @@ bool take_default(const chain::ChainPlan& p, bool takeover, bool fresh_sink) {
     // A program that keeps resetting the default wins here too, as outside a chain.
     default_dev::Take t = default_dev::take(cs.default_sink, a);
     if (t == default_dev::Take::kYielded || t == default_dev::Take::kRefused) return true;
-    if (!own) return false;
+    if (!own || t == default_dev::Take::kLost) return false;
     // Streams that followed the new default were moved by the server after cs was read.
     untangle(t == default_dev::Take::kTaken ? chain_server::query() : cs, p);
     return false;

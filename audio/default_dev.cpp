@@ -17,13 +17,21 @@ Clock::time_point g_fight_seen[4];
 std::string g_held;
 
 Take set_and_check(const std::string& current, const Attempt& a) {
-    if (taken_from_us(current, a.wanted) && takeover_fight()) return Take::kYielded;
+    const bool taking_back = taken_from_us(current, a.wanted);
+    if (taking_back && takeover_fight()) return Take::kYielded;
     for (int i = 0; i < a.tries; ++i) {
         sink_ops::set_default(a.wanted, 5000);
         if (sink_ops::default_is(a.wanted, a.confirm_ms)) {
             holds_default(a.wanted);
             return Take::kTaken;
         }
+    }
+    // The server let us have it before, so it is no restricted environment: PipeWire drops
+    // requests for a while after another client's change. The next pass tries again, and counts
+    // as a fight again, so a program that keeps the default still wins in the end.
+    if (taking_back) {
+        core::mark_dirty();
+        return Take::kLost;
     }
     core::g_restricted = true;
     logger::warn(a.refused_warning);
@@ -38,7 +46,8 @@ Take take(const std::string& current, const Attempt& a) {
         holds_default(a.wanted);
     else
         t = set_and_check(current, a);
-    if (t == Take::kYielded || t == Take::kRefused || a.to_sink == core::kNone) return t;
+    if (t == Take::kYielded || t == Take::kRefused || t == Take::kLost || a.to_sink == core::kNone)
+        return t;
     for (uint32_t input : a.moves) sink_ops::move_input(input, a.to_sink);
     if (a.settle && !a.moves.empty()) sink_ops::settle_moves(a.moves, a.to_sink);
     return t;

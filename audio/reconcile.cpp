@@ -119,6 +119,7 @@ OwnSink ensure_own_sink(Snapshot& snap, const std::string& target, bool no_devic
 void take_default(Snapshot& snap, const std::string& target, bool no_device, bool eq_feeds,
                   bool takeover, bool fresh_sink) {
     const std::string wanted = takeover_plan::wanted_default(snap, eq_feeds);
+    default_dev::Take t = default_dev::Take::kAlready;
     if (takeover && !core::g_restricted) {
         default_dev::Attempt a;
         a.wanted = wanted;
@@ -132,10 +133,11 @@ void take_default(Snapshot& snap, const std::string& target, bool no_device, boo
         if (const SinkEntry* to = find_sink(snap, wanted)) a.to_sink = to->index;
         a.moves = takeover_plan::gather(snap, wanted, target, server::own_client());
         a.settle = true;
-        default_dev::take(snap.default_sink, a);
+        t = default_dev::take(snap.default_sink, a);
     }
     snap = server::query();
-    bool select_output = takeover && snap.default_sink != wanted;
+    // A lost take-back is tried again at once: no reason to ask the user yet.
+    bool select_output = takeover && snap.default_sink != wanted && t != default_dev::Take::kLost;
     publish::publish(snap, {.output = target,
                             .no_device = no_device,
                             .active = streams::both_alive(),

@@ -13,6 +13,7 @@ enum class Take {
     kTaken,    // it is now
     kYielded,  // another program keeps resetting it: the engine gave up (g_restricted)
     kRefused,  // the server does not let it be set here (g_restricted)
+    kLost,     // taking it back went unconfirmed: the next pass tries again
 };
 
 // The read-back right after our sink was loaded: a graph server's session manager can take well
@@ -37,7 +38,8 @@ struct Attempt {
 
 // Makes a.wanted the default when current is not: counts the taking back as a fight when someone
 // else took a default the engine held, sets it, checks it and marks the restriction when it
-// cannot; then moves the streams when the default is held.
+// cannot (a take-back that cannot is lost, not restricted); then moves the streams when the
+// default is held.
 Take take(const std::string& current, const Attempt& a);
 
 // Counts one taking back of the default device; true when the engine must give up.
