@@ -84,7 +84,7 @@ TEST_F(EngineTakeover, TakesOverProcessesAndHandsBack) {
     {
         rig::Tone after_tone;
         ASSERT_TRUE(after_tone.start(440.0, 0.25f, "speakers", "rig after"));
-        EXPECT_TRUE(rig::on_sink(after_tone.sink_input(), "orvalune"));
+        EXPECT_TRUE(rig::on_sink(after_tone.sink_input(), "orvalune")) << p.log();
     }
 
     // Right after the streams were moved, PipeWire may drop a few blocks once; the sound must
