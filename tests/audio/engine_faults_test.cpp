@@ -70,6 +70,28 @@ TEST_F(EngineFaults, GivesUpWhenTheDefaultKeepsBeingReset) {
     EXPECT_EQ(rig::sink_of(tone.sink_input()), "speakers");
 }
 
+// The server let the engine set the default, then drops its two requests to take it back after
+// another program's change: no restricted environment, the next try takes it back.
+TEST_F(EngineFaults, DroppedTakeBackIsTriedAgain) {
+    rig::Tone tone;
+    ASSERT_TRUE(tone.start(440.0, 0.25f, "", "rig tone"));
+    probe::Session p;
+    ASSERT_TRUE(probe::start_preloaded(p, DEFAULT_REFUSER, "ORVL_TEST_DROP_DEFAULTS", "2",
+                                       {"--preset", "helium"}));
+    ASSERT_TRUE(p.wait_running(true, 10000));
+    ASSERT_TRUE(rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 5000));
+
+    ASSERT_EQ(rig::pactl({"set-default-sink", "speakers"}).status, 0);
+    EXPECT_TRUE(rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 8000)) << p.log();
+    EXPECT_EQ(p.log_count("eingeschraenkte Umgebung"), 0) << p.log();
+    EXPECT_EQ(p.log_count(probe::kGiveUpLine), 0) << p.log();
+    EXPECT_TRUE(helium(rig::measure_until("speakers.monitor", helium, 6000, 1.0)));
+
+    ASSERT_TRUE(p.quit());
+    EXPECT_EQ(rig::default_sink(), "speakers");
+    EXPECT_FALSE(rig::has_sink("orvalune"));
+}
+
 // Without takeover, only the own sink and the engine's two streams appear on the server.
 TEST_F(EngineFaults, NoTakeoverTouchesNothingElse) {
     rig::Tone tone;
