@@ -22,7 +22,7 @@ inline constexpr int kFreshSinkConfirmMs = 2500;
 
 struct Attempt {
     std::string wanted;
-    // Set requests before the default counts as refused.
+    // Set requests before the default counts as refused, or a take-back as lost.
     int tries = 1;
     // How long each request's read-back waits for the server to show it.
     int confirm_ms = 1000;
