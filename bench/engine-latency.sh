@@ -3,8 +3,10 @@
 # the device (click train, calibrated against the direct path), the underflow and drop counters
 # over 60 s idle and over 60 s with every module on (and the engine's CPU then), and how soon the
 # latency is back to normal after the server stalled for 6 s, beside how late the direct path
-# plays after the same stall (what the server itself does then). Runs on PulseAudio and on
-# PipeWire, each started privately by the rig scripts.
+# plays after the same stall (what the server itself does then). The engine's own path is also
+# measured between its sink's monitor and the device's by the wall clock alone, normal and after
+# a second stall: on PipeWire the stream timing that the first meter relies on drifts. Runs on
+# PulseAudio and on PipeWire, each started privately by the rig scripts.
 #   bench/engine-latency.sh [BUILD_DIR] [SECONDS] [BUSY]    (default build/release, 60, 0)
 # BUSY busy loops run beside it all the time; with `taskset -c 0,1` in front they share the
 # engine's two cores, as on a starved machine.
@@ -24,6 +26,7 @@ find_bin() {
 }
 PROBE=$(find_bin tools/engine-probe) || exit 1
 METER=$(find_bin bench/engine-latency-meter) || exit 1
+PATH_METER=$(find_bin bench/engine-path-meter) || exit 1
 
 WORK=$(mktemp -d /tmp/orvl-bench-XXXXXX)
 RIG=""
@@ -50,16 +53,20 @@ probe_wait() {
   return 1
 }
 
-# Stops the server for STALL_S seconds, then prints the meter's series of the clicks played
-# after it resumed (extra meter arguments after the pid).
+# Stops the server for STALL_S seconds, then prints the series of the clicks played after it
+# resumed, measured by the given meter (extra meter arguments after it).
 stall_then() {
-  local server=$1 resumed
-  shift
+  local server=$1 meter=$2 resumed
+  shift 2
   kill -STOP "$server"
   sleep "$STALL_S"
   resumed=$(date +%s%N)
   kill -CONT "$server"
-  "$METER" --series --warmup 0 --clicks 8 --since-ns "$resumed" "$@"
+  if [ "$meter" = "$METER" ]; then
+    "$meter" --series --warmup 0 --clicks 8 --since-ns "$resumed" "$@"
+  else
+    "$meter" --warmup 0 --clicks 8 --since-ns "$resumed" "$@"
+  fi
 }
 
 # Normal is the median before the stall; back to normal from the first click after which none is
@@ -102,6 +109,9 @@ measure() {
     PROBE_PID=$PROBE_PID
     probe_wait "state=1 active=1" >/dev/null || { echo "$kind: engine did not start"; exit 1; }
     through=$("$METER" --clicks 20 | median_of)
+    # The engine's own path, from its sink's monitor to the device's, by the wall clock alone.
+    path=$("$PATH_METER" --clicks 20 | median_of)
+    sleep 1
 
     echo stats >&"${PROBE[1]}"
     i0=$(probe_wait "stats ")
@@ -129,13 +139,14 @@ measure() {
     # The server stops answering for a while; once it answers again, how late is the sound?
     # The clicks start after the stall, so however late a click comes it is matched right.
     server=$(awk '$2 == "pulseaudio" || $2 == "pipewire-pulse" {print $1}' "$RIG_DIR/pids")
-    after=$(stall_then "$server")
+    after=$(stall_then "$server" "$METER")
+    after_path=$(stall_then "$server" "$PATH_METER")
     echo quit >&"${PROBE[1]}"
     wait "$PROBE_PID" 2>/dev/null
     PROBE_PID=""
     # The same stall once more without the engine, which would take the clicks in: how late the
     # server itself plays then.
-    after_direct=$(stall_then "$server" --sink speakers)
+    after_direct=$(stall_then "$server" "$METER" --sink speakers)
 
     hz=$(getconf CLK_TCK)
     added=$(awk -v a="$through" -v b="$direct" 'BEGIN{printf "%.1f", a - b}')
@@ -146,12 +157,15 @@ measure() {
     idle_drops=$(($(echo "$i1" | stat_field drop_events) - $(echo "$i0" | stat_field drop_events)))
     back=$(back_to_normal "$through" "$after")
     back_direct=$(back_to_normal "$direct" "$after_direct")
+    back_path=$(back_to_normal "$path" "$after_path")
     echo "$kind: latency direct ${direct} ms, through the engine ${through} ms, added ${added} ms (median of 20 clicks)"
     echo "$kind: underflows ${idle_under}, dropped blocks ${idle_drops} in ${SECONDS_LOAD} s idle"
     echo "$kind: engine CPU ${cpu} % of one core over ${SECONDS_LOAD} s, all eight modules on"
     echo "$kind: underflows ${under}, dropped blocks ${drops} in ${SECONDS_LOAD} s, all eight modules on"
     echo "$kind: after a ${STALL_S} s stall of the server: $back"
     echo "$kind: direct path after the same stall: $back_direct"
+    echo "$kind: the engine's own path, between the two monitors: ${path} ms (median of 20 clicks)"
+    echo "$kind: the engine's own path after a second stall: $back_path"
   ) || status=1
   "$RIG" stop "$RIG_DIR" >/dev/null 2>&1
   RIG=""
