@@ -18,20 +18,21 @@ namespace {
 class EngineStall : public RigTest {};
 
 struct Click {
-    double at_ms;       // played this long after the server resumed
-    double latency_ms;  // from the application's stream to the device's monitor
+    double at_ms;       // heard on our sink's monitor this long after the server resumed
+    double latency_ms;  // from there to the device's monitor
 };
 
-// The click meter of the latency benchmark; empty when the benchmarks were not built.
+// The path meter of the latency benchmark; empty when the benchmarks were not built. It times
+// the engine's own path between the two monitors by the wall clock: a meter that goes by the
+// server's stream timing drifts on PipeWire, by up to 10 ms a second after a stall.
 std::string meter() {
-    return rig::built("bench/engine-latency-meter");
+    return rig::built("bench/engine-path-meter");
 }
 
 // A click train played from the moment given (CLOCK_REALTIME), each click however late it came.
 std::vector<Click> clicks_since(const struct timespec& since, std::string* out) {
     std::vector<std::string> argv = {
         meter(),
-        "--series",
         "--clicks",
         "10",
         "--warmup",
@@ -62,14 +63,13 @@ double median(std::vector<double> v) {
 }
 
 TEST_F(EngineStall, LatencyIsBackToNormalWithinASecondOfAStall) {
-    if (meter().empty()) GTEST_SKIP() << "the click meter is built with the benchmarks only";
+    if (meter().empty()) GTEST_SKIP() << "the path meter is built with the benchmarks only";
     probe::Session p;
     ASSERT_TRUE(p.start({"--preset", "clean"}));
     ASSERT_TRUE(p.wait_running(true, 10000));
     ASSERT_TRUE(rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 3000));
-    // Before the stall, each click is matched with the newest one played before it. Normal is
-    // the latest of them: on PipeWire the queue between our sink's graph and the device's settles
-    // anywhere within the guard's bounds, so one run's median lies 20 to 140 ms.
+    // Normal is the latest click before the stall: on PipeWire the queue between our sink's graph
+    // and the device's settles at one to four graph cycles, by how the two cycles meet.
     rig::RunResult before = rig::run({meter(), "--clicks", "8"}, 60000);
     size_t at = before.out.find("max=");
     ASSERT_TRUE(before.status == 0 && at != std::string::npos) << before.out;
