@@ -20,25 +20,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "meter_kit.h"
+
 namespace {
 
-constexpr int kRate = 48000;
-constexpr float kThreshold = 0.2f;
-// A click: a Hann-windowed tone of 5 ms, its pitch by its number. The pitches lie well apart for
-// the listening window and are no low harmonics of each other.
-constexpr int kCodes = 8;
-constexpr double kCodeHz[kCodes] = {1000, 1500, 2100, 2600, 3200, 3700, 4300, 4800};
-constexpr int64_t kBurst = kRate / 200;
-// Heard from where it crosses the threshold (a sixth of the way in at the latest) to well before
-// its end.
-constexpr int kListen = 180;
-// The pitch heard must be this much stronger than any other, or it was no click.
-constexpr double kDominance = 4.0;
+using namespace meter;
 
 pa_threaded_mainloop* g_ml = nullptr;
 pa_context* g_ctx = nullptr;
@@ -56,19 +46,8 @@ int64_t g_quiet_until = 0;
 // The click being heard: its capture time and the pitch filters over its first kListen frames.
 double g_onset_at = 0;
 int g_listen_left = 0;
-double g_tone[kCodes][2];
+PitchFilter g_tone;
 unsigned g_rand = 12345;
-
-double now_us() {
-    using namespace std::chrono;
-    return duration<double, std::micro>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Frames between clicks: uneven, so no click can be matched with the wrong echo.
-int64_t gap() {
-    g_rand = g_rand * 1103515245u + 12345u;
-    return kRate * 3 / 10 + (g_rand >> 16) % (kRate / 5);
-}
 
 // Where a playback stream is in its timeline now, in µs of stream time.
 bool stream_time(pa_stream* s, double* out) {
@@ -82,10 +61,6 @@ int code_of(size_t click) {
     return static_cast<int>(click % kCodes);
 }
 
-double code_coeff(int code) {
-    return 2.0 * std::cos(2.0 * M_PI * kCodeHz[code] / kRate);
-}
-
 void on_write(pa_stream* s, size_t bytes, void*) {
     size_t frames = bytes / 8;
     std::vector<float> buf(frames * 2, 0.0f);
@@ -93,13 +68,10 @@ void on_write(pa_stream* s, size_t bytes, void*) {
         int64_t n = g_written + static_cast<int64_t>(i);
         if (n == g_next_click) {
             g_clicks.push_back(n);
-            g_next_click += gap();
+            g_next_click += gap(g_rand);
         }
         if (!g_clicks.empty() && n - g_clicks.back() < kBurst) {
-            double t = static_cast<double>(n - g_clicks.back());
-            double env = std::sin(M_PI * t / kBurst);
-            double hz = kCodeHz[code_of(g_clicks.size() - 1)];
-            float v = static_cast<float>(0.8 * env * env * std::sin(2.0 * M_PI * hz * t / kRate));
+            float v = click_sample(n - g_clicks.back(), code_of(g_clicks.size() - 1));
             buf[2 * i] = v;
             buf[2 * i + 1] = v;
         }
@@ -111,23 +83,10 @@ void on_write(pa_stream* s, size_t bytes, void*) {
 // One more sample of the click being heard; once the window is full, the click counts if one
 // pitch stands out.
 void listen(float x) {
-    for (int k = 0; k < kCodes; ++k) {
-        double* z = g_tone[k];
-        double v = x + code_coeff(k) * z[0] - z[1];
-        z[1] = z[0];
-        z[0] = v;
-    }
+    g_tone.add(x);
     if (--g_listen_left > 0) return;
-    double power[kCodes];
-    for (int k = 0; k < kCodes; ++k) {
-        const double* z = g_tone[k];
-        power[k] = z[0] * z[0] + z[1] * z[1] - code_coeff(k) * z[0] * z[1];
-    }
-    int best = 0;
-    for (int k = 1; k < kCodes; ++k)
-        if (power[k] > power[best]) best = k;
-    for (int k = 0; k < kCodes; ++k)
-        if (k != best && power[best] < kDominance * power[k]) return;
+    const int best = g_tone.loudest();
+    if (best < 0) return;
     g_heard_at.push_back(g_onset_at);
     g_heard_code.push_back(best);
 }
@@ -155,7 +114,7 @@ void on_read(pa_stream* s, size_t, void*) {
             g_onset_at = wall + (static_cast<double>(m) * 1e6 / kRate - rec_t);
             g_quiet_until = m + kRate / 5;
             g_listen_left = kListen;
-            for (double* z : g_tone) z[0] = z[1] = 0;
+            g_tone.reset();
             listen(x);
         }
         g_captured += static_cast<int64_t>(frames);
@@ -174,25 +133,6 @@ void on_timing(pa_stream* s, int, void*) {
     }
 }
 
-void on_state(pa_context*, void*) {
-    pa_threaded_mainloop_signal(g_ml, 0);
-}
-void on_stream_state(pa_stream*, void*) {
-    pa_threaded_mainloop_signal(g_ml, 0);
-}
-
-bool wait_ready(pa_stream* s) {
-    for (int i = 0; i < 300; ++i) {
-        pa_stream_state_t st = pa_stream_get_state(s);
-        if (st == PA_STREAM_READY) return true;
-        if (st != PA_STREAM_CREATING) return false;
-        pa_threaded_mainloop_unlock(g_ml);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        pa_threaded_mainloop_lock(g_ml);
-    }
-    return false;
-}
-
 // Which played click each heard one is (-1: none): the next one in order with its pitch. One
 // heard before it was played is no click of ours, and moves nothing on.
 std::vector<int64_t> match_in_order() {
@@ -209,30 +149,6 @@ std::vector<int64_t> match_in_order() {
     return played;
 }
 
-// Whether the server is PipeWire's PulseAudio service, where the smallest latency a stream asks
-// for sets the cycle of its device's whole graph.
-bool on_graph_server() {
-    bool graph = false;
-    pa_operation* op = pa_context_get_server_info(
-        g_ctx,
-        [](pa_context*, const pa_server_info* i, void* out) {
-            if (i && i->server_name && std::strstr(i->server_name, "PipeWire"))
-                *static_cast<bool*>(out) = true;
-            pa_threaded_mainloop_signal(g_ml, 0);
-        },
-        &graph);
-    if (!op) return false;
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(g_ml);
-    pa_operation_unref(op);
-    return graph;
-}
-
-std::string arg(int argc, char** argv, const char* name, const char* fallback) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
-    return fallback;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -243,57 +159,40 @@ int main(int argc, char** argv) {
     const int warmup = std::stoi(arg(argc, argv, "--warmup", "3"));
     bool series = false;
     for (int i = 1; i < argc; ++i) series = series || std::strcmp(argv[i], "--series") == 0;
-    const std::string since = arg(argc, argv, "--since-ns", "");
     // Where T lies on the steady clock of the play times.
-    double origin_us = now_us();
-    if (!since.empty()) {
-        struct timespec rt;
-        clock_gettime(CLOCK_REALTIME, &rt);
-        double rt_us = static_cast<double>(rt.tv_sec) * 1e6 + static_cast<double>(rt.tv_nsec) / 1e3;
-        origin_us -= rt_us - std::stod(since) / 1e3;
-    }
+    const double origin = origin_us(arg(argc, argv, "--since-ns", ""));
 
     g_ml = pa_threaded_mainloop_new();
-    pa_threaded_mainloop_start(g_ml);
-    pa_threaded_mainloop_lock(g_ml);
-    g_ctx = pa_context_new(pa_threaded_mainloop_get_api(g_ml), "latency meter");
-    pa_context_set_state_callback(g_ctx, on_state, nullptr);
-    pa_context_connect(g_ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
-    while (pa_context_get_state(g_ctx) != PA_CONTEXT_READY) {
-        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(g_ctx))) {
-            std::fprintf(stderr, "latency meter: no sound server\n");
-            return 1;
-        }
-        pa_threaded_mainloop_wait(g_ml);
+    g_ctx = connect(g_ml, "latency meter");
+    if (!g_ctx) {
+        std::fprintf(stderr, "latency meter: no sound server\n");
+        return 1;
     }
 
     // On PipeWire the meter asks for what an ordinary player asks for, so that it measures the
     // engine in the graph cycle a user's applications give it instead of pushing that cycle down
     // to a few milliseconds that a busy machine cannot keep. The stream timing keeps the
     // measurement exact either way.
-    const bool graph = on_graph_server();
+    const bool graph = on_graph_server(g_ml, g_ctx);
     const pa_sample_spec ss = {PA_SAMPLE_FLOAT32LE, kRate, 2};
     pa_buffer_attr rec_attr;
     std::memset(&rec_attr, 0xff, sizeof rec_attr);
     rec_attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(graph ? 40000 : 5000, &ss));
     g_rec = pa_stream_new(g_ctx, "latency capture", &ss, nullptr);
-    pa_stream_set_state_callback(g_rec, on_stream_state, nullptr);
+    pa_stream_set_state_callback(g_rec, on_stream_state, g_ml);
     pa_stream_set_read_callback(g_rec, on_read, nullptr);
     pa_stream_connect_record(
         g_rec, monitor.c_str(), &rec_attr,
         static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
                                        PA_STREAM_AUTO_TIMING_UPDATE));
-    if (!wait_ready(g_rec)) {
+    if (!wait_ready(g_ml, g_rec)) {
         std::fprintf(stderr, "latency meter: cannot record %s\n", monitor.c_str());
         return 1;
     }
 
-    pa_buffer_attr play_attr;
-    std::memset(&play_attr, 0xff, sizeof play_attr);
-    play_attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(graph ? 60000 : 20000, &ss));
-    play_attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(graph ? 15000 : 5000, &ss));
+    const pa_buffer_attr play_attr = player_attr(graph);
     g_play = pa_stream_new(g_ctx, "latency clicks", &ss, nullptr);
-    pa_stream_set_state_callback(g_play, on_stream_state, nullptr);
+    pa_stream_set_state_callback(g_play, on_stream_state, g_ml);
     pa_stream_set_write_callback(g_play, on_write, nullptr);
     pa_stream_set_latency_update_callback(
         g_play, [](pa_stream* s, void*) { on_timing(s, 0, nullptr); }, nullptr);
@@ -302,7 +201,7 @@ int main(int argc, char** argv) {
         static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
                                        PA_STREAM_AUTO_TIMING_UPDATE),
         nullptr, nullptr);
-    if (!wait_ready(g_play)) {
+    if (!wait_ready(g_ml, g_play)) {
         std::fprintf(stderr, "latency meter: cannot play\n");
         return 1;
     }
@@ -322,7 +221,7 @@ int main(int argc, char** argv) {
             if (order[h] < 0) continue;
             double played = g_play_at[static_cast<size_t>(order[h])];
             double d = g_heard_at[h] - played;
-            std::printf("click at_ms=%.0f latency_ms=%.1f\n", (played - origin_us) / 1000.0,
+            std::printf("click at_ms=%.0f latency_ms=%.1f\n", (played - origin) / 1000.0,
                         d / 1000.0);
             delays.push_back(d / 1000.0);
             continue;
@@ -339,12 +238,5 @@ int main(int argc, char** argv) {
     pa_threaded_mainloop_unlock(g_ml);
     pa_threaded_mainloop_stop(g_ml);
 
-    if (delays.empty()) {
-        std::printf("latency_ms none\n");
-        return 1;
-    }
-    std::sort(delays.begin(), delays.end());
-    std::printf("latency_ms median=%.1f min=%.1f max=%.1f clicks=%zu\n", delays[delays.size() / 2],
-                delays.front(), delays.back(), delays.size());
-    return 0;
+    return report(delays);
 }

@@ -17,34 +17,19 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "meter_kit.h"
+
 namespace {
 
-constexpr int kRate = 48000;
-constexpr float kThreshold = 0.2f;
-// A click: a Hann-windowed tone of 5 ms in one of eight pitches, in turn, so that a click heard
-// on the device is matched with the same click on the sink, however many were lost between.
-constexpr int kCodes = 8;
-constexpr double kCodeHz[kCodes] = {1000, 1500, 2100, 2600, 3200, 3700, 4300, 4800};
-constexpr int64_t kBurst = kRate / 200;
-constexpr int kListen = 180;
-constexpr double kDominance = 4.0;
+using namespace meter;
+
 // A click on the device is matched with the newest click of its pitch on the sink no longer ago
 // than this (a pitch comes round every 2.4 s at the earliest).
 constexpr double kMatchUs = 2.0e6;
-
-double now_us() {
-    using namespace std::chrono;
-    return duration<double, std::micro>(steady_clock::now().time_since_epoch()).count();
-}
-
-double code_coeff(int code) {
-    return 2.0 * std::cos(2.0 * M_PI * kCodeHz[code] / kRate);
-}
 
 // One recording and the clicks heard in it.
 struct Ear {
@@ -53,7 +38,7 @@ struct Ear {
     int64_t quiet_until = 0;
     int listen_left = 0;
     int64_t onset = 0;
-    double tone[kCodes][2] = {};
+    PitchFilter tone;
     // Wall-clock time of frame 0: the earliest any block could have been captured, taken over
     // every block, so that the delivery's jitter drops out.
     double origin = 1e300;
@@ -65,22 +50,10 @@ struct Ear {
     }
 
     void listen(float x) {
-        for (int k = 0; k < kCodes; ++k) {
-            double* z = tone[k];
-            double v = x + code_coeff(k) * z[0] - z[1];
-            z[1] = z[0];
-            z[0] = v;
-        }
+        tone.add(x);
         if (--listen_left > 0) return;
-        double power[kCodes];
-        for (int k = 0; k < kCodes; ++k)
-            power[k] = tone[k][0] * tone[k][0] + tone[k][1] * tone[k][1] -
-                       code_coeff(k) * tone[k][0] * tone[k][1];
-        int best = 0;
-        for (int k = 1; k < kCodes; ++k)
-            if (power[k] > power[best]) best = k;
-        for (int k = 0; k < kCodes; ++k)
-            if (k != best && power[best] < kDominance * power[k]) return;
+        const int best = tone.loudest();
+        if (best < 0) return;
         heard_frame.push_back(onset);
         heard_code.push_back(best);
     }
@@ -98,7 +71,7 @@ struct Ear {
             onset = m;
             quiet_until = m + kRate / 5;
             listen_left = kListen;
-            for (double* z : tone) z[0] = z[1] = 0;
+            tone.reset();
             listen(x);
         }
         captured += static_cast<int64_t>(frames);
@@ -118,12 +91,6 @@ int64_t g_last_click = -kRate;
 size_t g_clicks = 0;
 unsigned g_rand = 12345;
 
-// Frames between clicks: uneven, as in the other meter.
-int64_t gap() {
-    g_rand = g_rand * 1103515245u + 12345u;
-    return kRate * 3 / 10 + (g_rand >> 16) % (kRate / 5);
-}
-
 void on_write(pa_stream* s, size_t bytes, void*) {
     const size_t frames = bytes / 8;
     std::vector<float> buf(frames * 2, 0.0f);
@@ -132,14 +99,11 @@ void on_write(pa_stream* s, size_t bytes, void*) {
         if (n == g_next_click) {
             g_last_click = n;
             ++g_clicks;
-            g_next_click += gap();
+            g_next_click += gap(g_rand);
         }
         if (g_clicks > 0 && n - g_last_click < kBurst) {
-            const double t = static_cast<double>(n - g_last_click);
-            const double env = std::sin(M_PI * t / kBurst);
-            const double hz = kCodeHz[(g_clicks - 1) % kCodes];
             const float v =
-                static_cast<float>(0.8 * env * env * std::sin(2.0 * M_PI * hz * t / kRate));
+                click_sample(n - g_last_click, static_cast<int>((g_clicks - 1) % kCodes));
             buf[2 * i] = v;
             buf[2 * i + 1] = v;
         }
@@ -159,41 +123,6 @@ void on_read(pa_stream* s, size_t, void* userdata) {
     }
 }
 
-void on_state(pa_context*, void*) {
-    pa_threaded_mainloop_signal(g_ml, 0);
-}
-void on_stream_state(pa_stream*, void*) {
-    pa_threaded_mainloop_signal(g_ml, 0);
-}
-
-bool wait_ready(pa_stream* s) {
-    for (int i = 0; i < 300; ++i) {
-        pa_stream_state_t st = pa_stream_get_state(s);
-        if (st == PA_STREAM_READY) return true;
-        if (st != PA_STREAM_CREATING) return false;
-        pa_threaded_mainloop_unlock(g_ml);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        pa_threaded_mainloop_lock(g_ml);
-    }
-    return false;
-}
-
-bool on_graph_server() {
-    bool graph = false;
-    pa_operation* op = pa_context_get_server_info(
-        g_ctx,
-        [](pa_context*, const pa_server_info* i, void* out) {
-            if (i && i->server_name && std::strstr(i->server_name, "PipeWire"))
-                *static_cast<bool*>(out) = true;
-            pa_threaded_mainloop_signal(g_ml, 0);
-        },
-        &graph);
-    if (!op) return false;
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(g_ml);
-    pa_operation_unref(op);
-    return graph;
-}
-
 // Both recordings ask for the same: on PipeWire one graph cycle, like the engine's own, so that
 // the meter does not shorten the cycle it measures.
 bool record(Ear& ear, const std::string& source, bool graph) {
@@ -202,20 +131,14 @@ bool record(Ear& ear, const std::string& source, bool graph) {
     std::memset(&attr, 0xff, sizeof attr);
     attr.fragsize = graph ? 1024 * 8 : static_cast<uint32_t>(pa_usec_to_bytes(5000, &ss));
     ear.stream = pa_stream_new(g_ctx, "path capture", &ss, nullptr);
-    pa_stream_set_state_callback(ear.stream, on_stream_state, nullptr);
+    pa_stream_set_state_callback(ear.stream, on_stream_state, g_ml);
     pa_stream_set_read_callback(ear.stream, on_read, &ear);
     pa_stream_connect_record(
         ear.stream, source.c_str(), &attr,
         static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE));
-    if (wait_ready(ear.stream)) return true;
+    if (wait_ready(g_ml, ear.stream)) return true;
     std::fprintf(stderr, "path meter: cannot record %s\n", source.c_str());
     return false;
-}
-
-std::string arg(int argc, char** argv, const char* name, const char* fallback) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
-    return fallback;
 }
 
 }  // namespace
@@ -226,44 +149,27 @@ int main(int argc, char** argv) {
     const std::string to = arg(argc, argv, "--to", "speakers.monitor");
     const int clicks = std::stoi(arg(argc, argv, "--clicks", "20"));
     const int warmup = std::stoi(arg(argc, argv, "--warmup", "3"));
-    const std::string since = arg(argc, argv, "--since-ns", "");
-    double origin_us = now_us();
-    if (!since.empty()) {
-        struct timespec rt;
-        clock_gettime(CLOCK_REALTIME, &rt);
-        double rt_us = static_cast<double>(rt.tv_sec) * 1e6 + static_cast<double>(rt.tv_nsec) / 1e3;
-        origin_us -= rt_us - std::stod(since) / 1e3;
-    }
+    const double origin = origin_us(arg(argc, argv, "--since-ns", ""));
 
     g_ml = pa_threaded_mainloop_new();
-    pa_threaded_mainloop_start(g_ml);
-    pa_threaded_mainloop_lock(g_ml);
-    g_ctx = pa_context_new(pa_threaded_mainloop_get_api(g_ml), "path meter");
-    pa_context_set_state_callback(g_ctx, on_state, nullptr);
-    pa_context_connect(g_ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
-    while (pa_context_get_state(g_ctx) != PA_CONTEXT_READY) {
-        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(g_ctx))) {
-            std::fprintf(stderr, "path meter: no sound server\n");
-            return 1;
-        }
-        pa_threaded_mainloop_wait(g_ml);
+    g_ctx = connect(g_ml, "path meter");
+    if (!g_ctx) {
+        std::fprintf(stderr, "path meter: no sound server\n");
+        return 1;
     }
-    const bool graph = on_graph_server();
+    const bool graph = on_graph_server(g_ml, g_ctx);
     if (!record(g_from, from, graph) || !record(g_to, to, graph)) return 1;
 
     const pa_sample_spec ss = {PA_SAMPLE_FLOAT32LE, kRate, 2};
-    pa_buffer_attr play_attr;
-    std::memset(&play_attr, 0xff, sizeof play_attr);
-    play_attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(graph ? 60000 : 20000, &ss));
-    play_attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(graph ? 15000 : 5000, &ss));
+    const pa_buffer_attr play_attr = player_attr(graph);
     g_play = pa_stream_new(g_ctx, "path clicks", &ss, nullptr);
-    pa_stream_set_state_callback(g_play, on_stream_state, nullptr);
+    pa_stream_set_state_callback(g_play, on_stream_state, g_ml);
     pa_stream_set_write_callback(g_play, on_write, nullptr);
     pa_stream_connect_playback(
         g_play, sink.c_str(), &play_attr,
         static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE), nullptr,
         nullptr);
-    if (!wait_ready(g_play)) {
+    if (!wait_ready(g_ml, g_play)) {
         std::fprintf(stderr, "path meter: cannot play into %s\n", sink.c_str());
         return 1;
     }
@@ -287,7 +193,7 @@ int main(int argc, char** argv) {
         if (found < 0) continue;
         const double in_at = g_from.heard_at(static_cast<size_t>(found));
         const double d = (out_at - in_at) / 1000.0;
-        std::printf("click at_ms=%.0f latency_ms=%.1f\n", (in_at - origin_us) / 1000.0, d);
+        std::printf("click at_ms=%.0f latency_ms=%.1f\n", (in_at - origin) / 1000.0, d);
         delays.push_back(d);
     }
     pa_stream_disconnect(g_play);
@@ -297,12 +203,5 @@ int main(int argc, char** argv) {
     pa_threaded_mainloop_unlock(g_ml);
     pa_threaded_mainloop_stop(g_ml);
 
-    if (delays.empty()) {
-        std::printf("latency_ms none\n");
-        return 1;
-    }
-    std::sort(delays.begin(), delays.end());
-    std::printf("latency_ms median=%.1f min=%.1f max=%.1f clicks=%zu\n", delays[delays.size() / 2],
-                delays.front(), delays.back(), delays.size());
-    return 0;
+    return report(delays);
 }
