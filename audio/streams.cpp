@@ -7,6 +7,7 @@
 
 #include "audio/internal/core.h"
 #include "audio/internal/server.h"
+#include "audio/internal/stall_watch.h"
 #include "audio/internal/tap.h"
 #include "support/logger.h"
 
@@ -33,8 +34,8 @@ static_assert(kFrameBytes == 8);
 constexpr int kPrebufMs = 30;
 constexpr int kPrebufStepMs = 5;
 constexpr int kMaxPrebufMs = 60;
-// Underflows this close together are one event (a server that stalled, a device that woke up
-// late) and grow the pre-buffer by one step only.
+// Underflows this close together are one event (a device that woke up late) and grow the
+// pre-buffer by one step only. Those around a gap in the recording do not count at all.
 constexpr std::chrono::seconds kGrowthPause{2};
 // How much the device takes from the queue at once. The server grants a pre-buffer of at most
 // the target length less the request size, and renders the target length less two requests
@@ -78,8 +79,9 @@ bool g_timing_pending = false;
 int g_prebuf_ms = kPrebufMs;
 std::chrono::steady_clock::time_point g_grown_at;  // main-loop lock
 int g_excess_reports = 0;                          // stream thread
-bool g_flushed = false;  // main-loop lock: the queue was thrown away since the last underflow
-bool g_graph = false;    // main-loop lock
+bool g_flushed = false;      // main-loop lock: the queue was thrown away since the last underflow
+stall_watch::Watch g_watch;  // main-loop lock: gaps in the routed recording
+bool g_graph = false;        // main-loop lock
 
 std::atomic<uint64_t> g_underflows{0};
 std::atomic<uint64_t> g_drop_events{0};
@@ -135,6 +137,7 @@ void on_underflow(pa_stream* s, void*) {
         return;
     }
     const auto now = std::chrono::steady_clock::now();
+    if (!stall_watch::underflow_counts(g_watch, now)) return;
     if (g_prebuf_ms >= kMaxPrebufMs || now - g_grown_at < kGrowthPause) return;
     g_grown_at = now;
     g_prebuf_ms = std::min(g_prebuf_ms + kPrebufStepMs, kMaxPrebufMs);
@@ -164,6 +167,18 @@ bool play_queue(pa_stream* s, pa_usec_t* out) {
     return true;
 }
 
+// The underflow that follows is our own doing and does not grow the pre-buffer.
+void flush_queue(pa_stream* s, pa_usec_t queued) {
+    pa_operation* op = pa_stream_flush(s, nullptr, nullptr);
+    if (!op) return;
+    pa_operation_unref(op);
+    g_flushed = true;
+    g_dropped.fetch_add(pa_usec_to_bytes(queued, &kSpec));
+    g_drop_events.fetch_add(1);
+    g_flushes.fetch_add(1);
+    g_last_flush_ms.store(queued / 1000);
+}
+
 void on_timing_done(pa_stream*, int, void*) {
     g_timing_pending = false;
 }
@@ -189,20 +204,20 @@ void on_play_timing(pa_stream* s, void*) {
     g_excess_reports = queued > normal + kExcessQueue ? g_excess_reports + 1 : 0;
     if (queued <= kStaleQueue && g_excess_reports < kExcessReports) return;
     g_excess_reports = 0;
-    pa_operation* op = pa_stream_flush(s, nullptr, nullptr);
-    if (!op) return;
-    pa_operation_unref(op);
-    g_flushed = true;
-    g_dropped.fetch_add(pa_usec_to_bytes(queued, &kSpec));
-    g_drop_events.fetch_add(1);
-    g_flushes.fetch_add(1);
-    g_last_flush_ms.store(queued / 1000);
+    flush_queue(s, queued);
 }
 
-void play_block(size_t bytes) {
+void play_block(size_t bytes, std::chrono::steady_clock::time_point now) {
     if (!g_play || pa_stream_get_state(g_play) != PA_STREAM_READY) return;
     pa_usec_t queued = 0;
-    if (!play_queue(g_play, &queued) || queued <= kMaxPlayLatency) {
+    const bool known = play_queue(g_play, &queued);
+    // Whatever a stall's catch-up left queued would keep the sound late for good; from an empty
+    // queue the playback waits for its pre-buffer and plays as early as it did before.
+    if (stall_watch::take_refill(g_watch, now)) {
+        flush_queue(g_play, known ? queued : 0);
+        queued = 0;
+    }
+    if (!known || queued <= kMaxPlayLatency) {
         pa_stream_write(g_play, g_scratch.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE);
     } else {
         // A stalled output must not build up delay: throw the block away.
@@ -212,7 +227,7 @@ void play_block(size_t bytes) {
     ask_timing(bytes);
 }
 
-void process_block(const void* data, size_t frames) {
+void process_block(const void* data, size_t frames, std::chrono::steady_clock::time_point now) {
     size_t floats = frames * kChannels;
     if (g_scratch.size() < floats) g_scratch.resize(floats);
     const float* in = static_cast<const float*>(data);
@@ -225,7 +240,7 @@ void process_block(const void* data, size_t frames) {
     }
     core::g_rack.process(g_scratch.data(), static_cast<int>(frames));
     tap_ring::push(g_scratch.data(), static_cast<int>(frames));
-    play_block(frames * kFrameBytes);
+    play_block(frames * kFrameBytes, now);
 }
 
 void on_read(pa_stream* s, size_t, void*) {
@@ -235,10 +250,13 @@ void on_read(pa_stream* s, size_t, void*) {
         if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) return;
         if (data && s == g_rec) {
             size_t frames = bytes / kFrameBytes;
-            if (g_rec_routed)
-                process_block(data, frames);
-            else
+            if (g_rec_routed) {
+                const auto now = std::chrono::steady_clock::now();
+                stall_watch::on_block(g_watch, now);
+                process_block(data, frames, now);
+            } else {
                 tap_ring::push(static_cast<const float*>(data), static_cast<int>(frames));
+            }
         }
         pa_stream_drop(s);
     }
@@ -296,6 +314,7 @@ void open_play(const std::string& target) {
         g_timing_pending = false;
         g_excess_reports = 0;
         g_flushed = false;
+        g_watch.refill_due = false;  // a new stream fills its pre-buffer anyway
         pa_buffer_attr attr = play_attr();
         pa_cvolume vol;
         pa_cvolume_set(&vol, 2, PA_VOLUME_NORM);
@@ -320,6 +339,7 @@ void open_record(const std::string& source, bool routed) {
         pa_stream_set_state_callback(g_rec, on_stream_state, nullptr);
         pa_stream_set_read_callback(g_rec, on_read, nullptr);
         g_rec_routed = routed;
+        stall_watch::reset(g_watch);
         pa_buffer_attr attr;
         attr.maxlength = static_cast<uint32_t>(-1);
         attr.tlength = static_cast<uint32_t>(-1);
