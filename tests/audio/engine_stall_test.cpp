@@ -57,6 +57,20 @@ std::vector<Click> clicks_since(const struct timespec& since, std::string* out) 
 // clicks leave enough of them.
 constexpr double kJudgedUntilMs = 3500;
 
+// The playback's pre-buffer from the probe's statistics; -1 without an answer.
+int prebuf_ms(probe::Session& p, std::string* line) {
+    if (!p.send("stats") || !p.proc().wait_for_line("stats ", 3000, line)) return -1;
+    size_t at = line->find("prebuf_ms=");
+    return at == std::string::npos ? -1 : std::stoi(line->substr(at + 10));
+}
+
+// What the catch-up may leave on top of the latency before the stall. PulseAudio's queue starts
+// again from the same pre-buffer, give or take where the device's block falls; on PipeWire the
+// queue between the two graphs can settle one graph cycle (21 ms) further up or down.
+double allowed_after_stall_ms() {
+    return rig::kind() == "pulse" ? 3 : 25;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -74,6 +88,9 @@ TEST_F(EngineStall, LatencyIsBackToNormalWithinASecondOfAStall) {
     size_t at = before.out.find("max=");
     ASSERT_TRUE(before.status == 0 && at != std::string::npos) << before.out;
     const double normal = std::stod(before.out.substr(at + 4));
+    std::string stats_before;
+    const int prebuf_before = prebuf_ms(p, &stats_before);
+    ASSERT_GT(prebuf_before, 0) << stats_before;
 
     const pid_t server = rig::server_pid();
     ASSERT_GT(server, 0);
@@ -93,10 +110,13 @@ TEST_F(EngineStall, LatencyIsBackToNormalWithinASecondOfAStall) {
     ASSERT_GE(late.size(), 3u) << after << counters << p.log();
     std::printf("latency before the stall up to %.1f ms, from 1 s after it %.1f ms\n", normal,
                 median(late));
-    // Once a second has passed, the clicks come as soon as before the stall, give or take
-    // a scheduling delay on a busy machine.
-    EXPECT_LE(median(late), normal + 50) << "before the stall: " << before.out << "after:\n"
-                                         << after << p.log();
+    // Once a second has passed, the clicks come as soon as before the stall.
+    EXPECT_LE(median(late), normal + allowed_after_stall_ms())
+        << "before the stall: " << before.out << "after:\n"
+        << after << p.log();
+    // The stall's underflows say nothing about how fast the machine is.
+    std::string stats_after;
+    EXPECT_EQ(prebuf_ms(p, &stats_after), prebuf_before) << stats_after << p.log();
 
     EXPECT_EQ(p.log_count("Tonserver verbunden"), 1) << p.log();
     EXPECT_EQ(p.log_count("nicht moeglich"), 0) << p.log();
