@@ -99,7 +99,8 @@ TEST_F(EngineStall, LatencyIsBackToNormalWithinASecondOfAStall) {
     std::this_thread::sleep_for(std::chrono::seconds(6));
     struct timespec resumed;
     clock_gettime(CLOCK_REALTIME, &resumed);
-    ASSERT_EQ(kill(server, SIGCONT), 0);
+    // A server that died meanwhile (kill on a zombie succeeds) leaves only its log to tell why.
+    ASSERT_EQ(kill(server, SIGCONT), 0) << rig::server_log_tail();
 
     std::string after;
     std::vector<double> late;

@@ -88,6 +88,18 @@ int restart() {
     return starts;
 }
 
+std::string server_log_tail(int lines) {
+    const std::string dir = env_or_empty("ORVL_RIG_DIR");
+    std::ifstream in(dir + (kind() == "pulse" ? "/pulse.log" : "/pipewire-pulse.log"));
+    std::vector<std::string> all;
+    for (std::string line; std::getline(in, line);) all.push_back(line);
+    std::string out = "server log:\n";
+    for (size_t i = all.size() > static_cast<size_t>(lines) ? all.size() - lines : 0;
+         i < all.size(); ++i)
+        out += all[i] + "\n";
+    return out;
+}
+
 pid_t server_pid() {
     std::ifstream in(env_or_empty("ORVL_RIG_DIR") + "/pids");
     pid_t pid = 0;

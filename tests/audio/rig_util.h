@@ -28,6 +28,9 @@ bool control(const std::string& sub, const std::string& arg = "");
 int restart();
 // The process that answers the clients' requests: pulseaudio, or pipewire-pulse; 0 without one.
 pid_t server_pid();
+// The last lines of the rig's sound server log (PulseAudio's, or pipewire-pulse's), for a
+// failure that shows only once.
+std::string server_log_tail(int lines = 30);
 
 struct RunResult {
     int status = -1;  // exit code; -1 when it did not run or was killed by a signal or time-out
