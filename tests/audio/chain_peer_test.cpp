@@ -356,7 +356,10 @@ TEST_F(SoundChain, OlderEqualizerInFrontStaysTheDefaultAndMovesAwayAtOff) {
     ASSERT_TRUE(eq.start({"--sink", "pellavine", "--play-into", "orvalune", "--follow-default"}));
     EXPECT_TRUE(rig::wait_until([] { return rig::default_sink() == "pellavine"; }, 5000));
     EXPECT_TRUE(rig::on_sink(tone.sink_input(), "pellavine"));
-    EXPECT_EQ(rig::sink_of(eq.input()), "orvalune") << "input " << eq.input() << "\n" << routing();
+    // Now and then under load the stand-in's own playback stays on its own sink; the engine's log
+    // tells whether the engine moved it there.
+    EXPECT_EQ(rig::sink_of(eq.input()), "orvalune") << "input " << eq.input() << "\n"
+                                                    << routing() << p.log();
     EXPECT_EQ(engine_plays_into(), "speakers");
     EXPECT_TRUE(hears_tone("speakers")) << routing();  // tone -> pellavine -> orvalune -> speakers
     EXPECT_EQ(p.log_count("Aeltere Pellavine-Fassung spielt in Orvalune — Kette umgedreht: "
