@@ -207,14 +207,8 @@ struct Drops {
 
 // The probe's drop counters, asked for with "stats"; -1 when no answer came.
 Drops drops(probe::Session& p) {
-    Drops d;
-    std::string line;
-    if (!p.send("stats") || !p.proc().wait_for_line("stats ", 3000, &line)) return d;
-    size_t e = line.find("drop_events=");
-    size_t b = line.find("dropped=");
-    if (e != std::string::npos) d.events = std::stol(line.substr(e + 12));
-    if (b != std::string::npos) d.bytes = std::stol(line.substr(b + 8));
-    return d;
+    const std::string line = p.stats();
+    return {probe::stat(line, "drop_events"), probe::stat(line, "dropped")};
 }
 
 bool clean_tone(const rig::Analysis& a) {

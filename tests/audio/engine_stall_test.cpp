@@ -57,13 +57,6 @@ std::vector<Click> clicks_since(const struct timespec& since, std::string* out) 
 // clicks leave enough of them.
 constexpr double kJudgedUntilMs = 3500;
 
-// The playback's pre-buffer from the probe's statistics; -1 without an answer.
-int prebuf_ms(probe::Session& p, std::string* line) {
-    if (!p.send("stats") || !p.proc().wait_for_line("stats ", 3000, line)) return -1;
-    size_t at = line->find("prebuf_ms=");
-    return at == std::string::npos ? -1 : std::stoi(line->substr(at + 10));
-}
-
 // What the catch-up may leave on top of the latency before the stall. PulseAudio's queue starts
 // again from the same pre-buffer, give or take where the device's block falls; on PipeWire the
 // queue between the two graphs can settle one graph cycle (21 ms) further up or down.
@@ -88,8 +81,8 @@ TEST_F(EngineStall, LatencyIsBackToNormalWithinASecondOfAStall) {
     size_t at = before.out.find("max=");
     ASSERT_TRUE(before.status == 0 && at != std::string::npos) << before.out;
     const double normal = std::stod(before.out.substr(at + 4));
-    std::string stats_before;
-    const int prebuf_before = prebuf_ms(p, &stats_before);
+    const std::string stats_before = p.stats();
+    const long prebuf_before = probe::stat(stats_before, "prebuf_ms");
     ASSERT_GT(prebuf_before, 0) << stats_before;
 
     const pid_t server = rig::server_pid();
@@ -106,9 +99,8 @@ TEST_F(EngineStall, LatencyIsBackToNormalWithinASecondOfAStall) {
     std::vector<double> late;
     for (const Click& c : clicks_since(resumed, &after))
         if (c.at_ms >= 1000 && c.at_ms < kJudgedUntilMs) late.push_back(c.latency_ms);
-    std::string counters;  // whether the engine's playback ran dry or was thrown away meanwhile
-    if (late.size() < 3 && p.send("stats")) p.proc().wait_for_line("stats ", 3000, &counters);
-    ASSERT_GE(late.size(), 3u) << after << counters << p.log();
+    // Whether the engine's playback ran dry or was thrown away meanwhile.
+    ASSERT_GE(late.size(), 3u) << after << p.stats() << p.log();
     std::printf("latency before the stall up to %.1f ms, from 1 s after it %.1f ms\n", normal,
                 median(late));
     // Once a second has passed, the clicks come as soon as before the stall.
@@ -116,8 +108,8 @@ TEST_F(EngineStall, LatencyIsBackToNormalWithinASecondOfAStall) {
         << "before the stall: " << before.out << "after:\n"
         << after << p.log();
     // The stall's underflows say nothing about how fast the machine is.
-    std::string stats_after;
-    EXPECT_EQ(prebuf_ms(p, &stats_after), prebuf_before) << stats_after << p.log();
+    const std::string stats_after = p.stats();
+    EXPECT_EQ(probe::stat(stats_after, "prebuf_ms"), prebuf_before) << stats_after << p.log();
 
     EXPECT_EQ(p.log_count("Tonserver verbunden"), 1) << p.log();
     EXPECT_EQ(p.log_count("nicht moeglich"), 0) << p.log();

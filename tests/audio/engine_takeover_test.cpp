@@ -97,9 +97,8 @@ TEST_F(EngineTakeover, TakesOverProcessesAndHandsBack) {
         6000, 1.0);
     EXPECT_NEAR(clean.hz, 440.0, 4.4);
     EXPECT_NEAR(clean.rms_db, direct.rms_db, 0.5);
-    std::string counters;  // whether the engine's own playback ran dry meanwhile
-    if (clean.dropouts != 0 && p.send("stats")) p.proc().wait_for_line("stats ", 3000, &counters);
-    EXPECT_EQ(clean.dropouts, 0) << counters << p.log();
+    // Whether the engine's own playback ran dry meanwhile.
+    EXPECT_EQ(clean.dropouts, 0) << p.stats() << p.log();
 
     ASSERT_TRUE(p.send("preset helium"));
     rig::Analysis helium = rig::measure_until(

@@ -149,6 +149,18 @@ pid_t Session::watchdog_pid() const {
     return 0;
 }
 
+std::string Session::stats() {
+    std::string line;
+    if (!send("stats") || !proc_.wait_for_line("stats ", 3000, &line)) return "";
+    return line;
+}
+
+long stat(const std::string& line, const std::string& name) {
+    const std::string key = " " + name + "=";
+    const size_t at = line.find(key);
+    return at == std::string::npos ? -1 : std::stol(line.substr(at + key.size()));
+}
+
 std::string Session::log() const {
     std::ifstream in(config_ + "/Orvalune/Orvalune.log");
     std::stringstream ss;

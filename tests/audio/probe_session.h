@@ -50,6 +50,8 @@ class Session {
     pid_t pid() const { return proc_.pid(); }
     // The probe's watchdog child; 0 when there is none.
     pid_t watchdog_pid() const;
+    // The stream counters the probe prints for "stats"; empty when no answer came.
+    std::string stats();
     std::string log() const;
     int log_count(const std::string& text) const;
     const std::string& config_dir() const { return config_; }
@@ -74,5 +76,8 @@ extern const char* const kGiveUpLine;
 // back, until the engine gives up or four resets were made. Returns the number of resets, or
 // -1 when the server refused one.
 int reset_default_until_give_up(const Session& p);
+
+// One counter of a stats line ("prebuf_ms", "drop_events", ...); -1 when it is not there.
+long stat(const std::string& line, const std::string& name);
 
 }  // namespace probe
