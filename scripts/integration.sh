@@ -18,4 +18,16 @@ trap 'exit 130' INT TERM
 "$RIG" start "$DIR" || exit 1
 # shellcheck disable=SC1091
 . "$DIR/env"
-cd "$BUILD_DIR" && ctest -L integration --no-tests=ignore --output-on-failure --timeout 300
+cd "$BUILD_DIR" || exit 1
+ctest -L integration --no-tests=ignore --output-on-failure --timeout 300
+rc=$?
+# A failure seen once in many runs may be the session's, not ours: the server's and the session
+# manager's own words go with it. In a clean run they log next to nothing.
+if [ "$rc" -ne 0 ]; then
+  for log in "$DIR"/pulse.log "$DIR"/pipewire.log "$DIR"/pipewire-pulse.log "$DIR"/wireplumber.log; do
+    [ -s "$log" ] || continue
+    echo "=== last lines of $(basename "$log")"
+    tail -n 60 "$log"
+  done
+fi
+exit "$rc"
