@@ -47,9 +47,10 @@ constexpr int kDeviceBlockMs = 10;
 constexpr int kGraphTargetMs = 60;
 // The record fragment sets the cycle of our sink's whole graph on PipeWire: 10 ms made it 256
 // frames (5.3 ms), which a busy machine cannot keep, and every client on it ran dry now and then.
-// Exactly the graph's default cycle of 1024 frames keeps that cycle and hands on each cycle's
-// sound as it comes; 40 ms kept the cycle too, but the sound came 40 to 60 ms later.
-constexpr uint32_t kGraphFragmentFrames = 1024;
+// A fragment of exactly one cycle hands on each cycle's sound as it comes (40 ms made the sound
+// 40 to 60 ms later). 512 frames (10.7 ms) halves the wait of the default 1024-frame cycle and
+// the step in which the queue to the device grows, and busy machines keep it.
+constexpr uint32_t kGraphFragmentFrames = 512;
 constexpr int kFragmentMs = 10;
 // A playing queue longer than this is left over from a stall: the server never plays it faster,
 // so it is thrown away at once. Normal queues stay near the pre-buffer.
