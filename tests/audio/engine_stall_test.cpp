@@ -57,11 +57,13 @@ std::vector<Click> clicks_since(const struct timespec& since, std::string* out) 
 // clicks leave enough of them.
 constexpr double kJudgedUntilMs = 3500;
 
-// What the catch-up may leave on top of the latency before the stall. PulseAudio's queue starts
-// again from the same pre-buffer, give or take where the device's block falls; on PipeWire the
+// How late the clicks may come once the catch-up is over. PulseAudio's queue starts again from
+// the same pre-buffer, and plays a little earlier than that by where the device's 10 ms block
+// falls against the recording's fragments; the stall can move that point, so the bound is the
+// pre-buffer itself and a millisecond for the trip, not the latency before. On PipeWire the
 // queue between the two graphs can settle one graph cycle (21 ms) further up or down.
-double allowed_after_stall_ms() {
-    return rig::kind() == "pulse" ? 3 : 25;
+double allowed_after_stall_ms(double normal, long prebuf_ms) {
+    return rig::kind() == "pulse" ? static_cast<double>(prebuf_ms) + 1 : normal + 25;
 }
 
 double median(std::vector<double> v) {
@@ -103,8 +105,8 @@ TEST_F(EngineStall, LatencyIsBackToNormalWithinASecondOfAStall) {
     ASSERT_GE(late.size(), 3u) << after << p.stats() << p.log();
     std::printf("latency before the stall up to %.1f ms, from 1 s after it %.1f ms\n", normal,
                 median(late));
-    // Once a second has passed, the clicks come as soon as before the stall.
-    EXPECT_LE(median(late), normal + allowed_after_stall_ms())
+    // Once a second has passed, the clicks come no later than from a fresh start.
+    EXPECT_LE(median(late), allowed_after_stall_ms(normal, prebuf_before))
         << "before the stall: " << before.out << "after:\n"
         << after << p.log();
     // The stall's underflows say nothing about how fast the machine is.
