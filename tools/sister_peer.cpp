@@ -124,36 +124,12 @@ void keep_route() {
                                            nullptr));
 }
 
-// PipeWire's PulseAudio service tells the client that moved a stream that the stream is where
-// it was moved, for a while, even when the session manager put it elsewhere: a move onto the
-// sink the service still takes for the default only unpins the stream, and it then follows the
-// new default. A second connection that never moves anything sees where the stream really is.
-pa_context* g_look = nullptr;
-
-void on_look_sink(pa_context*, const pa_sink_info* i, int eol, void*) {
-    if (eol || !i || g_quitting || !g_play || i->name == g_target) return;
-    request(pa_context_move_sink_input_by_name(g_ctx, pa_stream_get_index(g_play), g_target.c_str(),
-                                               nullptr, nullptr));
-}
-
-void on_look_input(pa_context* c, const pa_sink_input_info* i, int eol, void*) {
-    if (eol || !i || g_quitting) return;
-    request(pa_context_get_sink_info_by_index(c, i->sink, on_look_sink, nullptr));
-}
-
-void look_at_route() {
-    if (!g_look || pa_context_get_state(g_look) != PA_CONTEXT_READY) return keep_route();
-    if (!g_play || g_quitting || pa_stream_get_state(g_play) != PA_STREAM_READY) return;
-    request(pa_context_get_sink_input_info(g_look, pa_stream_get_index(g_play), on_look_input,
-                                           nullptr));
-}
-
 // A change event can be missed while the server moves the stream itself (PipeWire following a
 // new default), so the route is also looked at a few times a second.
 constexpr pa_usec_t kRouteCheckUs = 200 * 1000;
 
 void on_route_timer(pa_mainloop_api*, pa_time_event* e, const struct timeval*, void*) {
-    look_at_route();
+    keep_route();
     pa_context_rttime_restart(g_ctx, e, pa_rtclock_now() + kRouteCheckUs);
 }
 
@@ -412,22 +388,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sister-peer: no sound server\n");
         return 1;
     }
-    if (g_opt.reroute) {
-        pa_proplist* look = pa_proplist_new();
-        pa_proplist_sets(look, PA_PROP_APPLICATION_NAME, "sister-peer route check");
-        g_look = pa_context_new_with_proplist(api, "sister-peer route check", look);
-        pa_proplist_free(look);
-        if (g_look && pa_context_connect(g_look, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-            pa_context_unref(g_look);
-            g_look = nullptr;
-        }
-    }
     int ret = 0;
     pa_mainloop_run(g_ml, &ret);
-    if (g_look) {
-        pa_context_disconnect(g_look);
-        pa_context_unref(g_look);
-    }
     if (g_rec) pa_stream_unref(g_rec);
     if (g_play) pa_stream_unref(g_play);
     pa_context_disconnect(g_ctx);
