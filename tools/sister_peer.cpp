@@ -7,6 +7,8 @@
 //               --play-into SINK [--default] [--follow-default] [--no-reroute]
 //   stdin: play SINK | announce DEV MS | default | quit
 //   stdout: "ready sink=N module=M client=C input=I", then "done <command>" after each command.
+//   SISTER_PEER_TRACE=FILE: every route check, move and default seen, with times, for a test to
+//   show when the stand-in's own routing went astray.
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
 #include <unistd.h>
@@ -67,6 +69,17 @@ std::string app_for(const std::string& sink) {
     return a;
 }
 
+FILE* g_trace = nullptr;
+
+void trace(const std::string& what) {
+    if (!g_trace) return;
+    pa_usec_t now = pa_rtclock_now();
+    std::fprintf(g_trace, "%llu.%03llu %s[%d] %s\n", static_cast<unsigned long long>(now / 1000000),
+                 static_cast<unsigned long long>(now / 1000 % 1000), g_opt.sink.c_str(),
+                 static_cast<int>(getpid()), what.c_str());
+    std::fflush(g_trace);
+}
+
 void say(const std::string& line) {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
@@ -103,10 +116,60 @@ void maybe_ready() {
     say_ready();
 }
 
-void on_route_sink(pa_context* c, const pa_sink_info* i, int eol, void*) {
-    if (eol || !i || g_quitting || !g_play || i->name == g_target) return;
+void on_moved(pa_context*, int ok, void* userdata) {
+    auto* to = static_cast<std::string*>(userdata);
+    trace((ok ? "moved to " : "move refused: ") + *to);
+    delete to;
+}
+
+void move_home(pa_context* c) {
     request(pa_context_move_sink_input_by_name(c, pa_stream_get_index(g_play), g_target.c_str(),
-                                               nullptr, nullptr));
+                                               on_moved, new std::string(g_target)));
+}
+
+// PipeWire's PulseAudio service keeps its own idea of the default device for each connection, and
+// one that opened while the default was changing can keep a stale idea for good (0.3.65). A move
+// onto what the connection takes for the default only unpins the stream, which then goes on
+// following the real default. Such a move goes over a fresh connection; the one before it stays
+// open until then, so that its writes are not lost with it.
+pa_context* g_mover = nullptr;
+
+void drop_mover() {
+    if (!g_mover) return;
+    pa_context_set_state_callback(g_mover, nullptr, nullptr);
+    pa_context_disconnect(g_mover);
+    pa_context_unref(g_mover);
+    g_mover = nullptr;
+}
+
+void on_mover_state(pa_context* c, void*) {
+    if (pa_context_get_state(c) != PA_CONTEXT_READY || g_quitting || !g_play) return;
+    trace("moving over a fresh connection");
+    move_home(c);
+}
+
+void open_mover() {
+    drop_mover();
+    g_mover = pa_context_new(pa_mainloop_get_api(g_ml), "sister-peer mover");
+    if (!g_mover) return;
+    pa_context_set_state_callback(g_mover, on_mover_state, nullptr);
+    if (pa_context_connect(g_mover, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) drop_mover();
+}
+
+void on_view_of_default(pa_context* c, const pa_server_info* i, void*) {
+    if (g_quitting || !g_play) return;
+    const std::string def = i && i->default_sink_name ? i->default_sink_name : "";
+    trace("this connection's default: " + def);
+    if (def == g_target)
+        open_mover();
+    else
+        move_home(c);
+}
+
+void on_route_sink(pa_context* c, const pa_sink_info* i, int eol, void*) {
+    if (eol || !i || g_quitting || !g_play) return;
+    trace(std::string("route: on ") + i->name + ", belongs in " + g_target);
+    if (i->name != g_target) request(pa_context_get_server_info(c, on_view_of_default, nullptr));
 }
 
 void on_route_input(pa_context* c, const pa_sink_input_info* i, int eol, void*) {
@@ -205,6 +268,7 @@ void announce(const std::string& dev, const std::string& ms, std::string* what) 
 void on_server_for_follow(pa_context*, const pa_server_info* i, void*) {
     if (!i || !i->default_sink_name || !g_play || g_quitting) return;
     std::string def = i->default_sink_name;
+    trace("default: " + def);
     // An older equalizer leaves a sink that is going away and follows the real default.
     if (family(def)) return;
     g_target = def;
@@ -213,11 +277,14 @@ void on_server_for_follow(pa_context*, const pa_server_info* i, void*) {
 
 void on_event(pa_context* c, pa_subscription_event_type_t t, uint32_t index, void*) {
     unsigned facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+    if (facility == PA_SUBSCRIPTION_EVENT_SERVER) trace("server changed");
     if (facility == PA_SUBSCRIPTION_EVENT_SERVER && g_opt.follow_default)
         request(pa_context_get_server_info(c, on_server_for_follow, nullptr));
     if (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT && g_opt.reroute && g_play &&
-        index == pa_stream_get_index(g_play))
+        index == pa_stream_get_index(g_play)) {
+        trace("playback changed");
         keep_route();
+    }
 }
 
 void on_unloaded(pa_context*, int, void*) {
@@ -240,6 +307,7 @@ void on_server_at_end(pa_context* c, const pa_server_info* i, void*) {
 void finish() {
     if (g_quitting) return;
     g_quitting = true;
+    drop_mover();
     if (g_rec) pa_stream_disconnect(g_rec);
     if (g_play) pa_stream_disconnect(g_play);
     if (!g_ctx || g_module == PA_INVALID_INDEX || pa_context_get_state(g_ctx) != PA_CONTEXT_READY) {
@@ -367,6 +435,7 @@ int main(int argc, char** argv) {
                      "[--no-reroute]\n");
         return 2;
     }
+    if (const char* path = std::getenv("SISTER_PEER_TRACE")) g_trace = std::fopen(path, "a");
     g_ml = pa_mainloop_new();
     pa_mainloop_api* api = pa_mainloop_get_api(g_ml);
     pa_signal_init(api);
@@ -390,11 +459,13 @@ int main(int argc, char** argv) {
     }
     int ret = 0;
     pa_mainloop_run(g_ml, &ret);
+    drop_mover();
     if (g_rec) pa_stream_unref(g_rec);
     if (g_play) pa_stream_unref(g_play);
     pa_context_disconnect(g_ctx);
     pa_context_unref(g_ctx);
     pa_signal_done();
     pa_mainloop_free(g_ml);
+    if (g_trace) std::fclose(g_trace);
     return ret;
 }

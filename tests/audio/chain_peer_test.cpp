@@ -4,10 +4,13 @@
 #include <pulse/pulseaudio.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -23,13 +26,22 @@ constexpr const char* kFamily[] = {"pellavine", "vellorn", "durmasko", "kestrane
 // One stand-in sister application.
 class Peer {
   public:
-    ~Peer() { quit(); }
+    ~Peer() {
+        quit();
+        if (!trace_path_.empty()) std::remove(trace_path_.c_str());
+    }
     bool start(const std::vector<std::string>& args) {
         std::string exe = rig::built("tools/sister-peer");
         if (exe.empty()) return false;
         std::vector<std::string> argv = {exe};
         argv.insert(argv.end(), args.begin(), args.end());
-        if (!proc_.start(argv)) return false;
+        char path[] = "/tmp/sister-peer-trace-XXXXXX";
+        int fd = mkstemp(path);
+        if (fd >= 0) {
+            close(fd);
+            trace_path_ = path;
+        }
+        if (!proc_.start(argv, {"SISTER_PEER_TRACE=" + trace_path_})) return false;
         std::string line;
         if (!proc_.wait_for_line("ready ", 8000, &line)) return false;
         running_ = true;
@@ -48,8 +60,16 @@ class Peer {
         return st != -1 && WIFEXITED(st) && WEXITSTATUS(st) == 0;
     }
     uint32_t input() const { return input_; }
+    // What the stand-in saw and did about its own route, for a failure's message.
+    std::string trace() const {
+        std::ifstream in(trace_path_);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
 
   private:
+    std::string trace_path_;
     rig::Proc proc_;
     bool running_ = false;
     uint32_t input_ = rig::kNone;
@@ -356,10 +376,11 @@ TEST_F(SoundChain, OlderEqualizerInFrontStaysTheDefaultAndMovesAwayAtOff) {
     ASSERT_TRUE(eq.start({"--sink", "pellavine", "--play-into", "orvalune", "--follow-default"}));
     EXPECT_TRUE(rig::wait_until([] { return rig::default_sink() == "pellavine"; }, 5000));
     EXPECT_TRUE(rig::on_sink(tone.sink_input(), "pellavine"));
-    // Now and then under load the stand-in's own playback stays on its own sink; the engine's log
-    // tells whether the engine moved it there.
-    EXPECT_EQ(rig::sink_of(eq.input()), "orvalune") << "input " << eq.input() << "\n"
-                                                    << routing() << p.log();
+    // Should the stand-in's own playback stay on its own sink, the engine's log tells whether the
+    // engine moved it there, the stand-in's trace what the stand-in saw.
+    // The stand-in moves its playback back itself, a moment after the session manager moved it.
+    EXPECT_TRUE(rig::on_sink(eq.input(), "orvalune")) << "input " << eq.input() << "\n"
+                                                      << routing() << p.log() << eq.trace();
     EXPECT_EQ(engine_plays_into(), "speakers");
     EXPECT_TRUE(hears_tone("speakers")) << routing();  // tone -> pellavine -> orvalune -> speakers
     EXPECT_EQ(p.log_count("Aeltere Pellavine-Fassung spielt in Orvalune — Kette umgedreht: "
