@@ -160,7 +160,9 @@ TEST_F(EngineFaults, SurvivesTheServerDyingAndComingBack) {
     const int starts = rig::restart();
     ASSERT_GE(starts, 1);
     ASSERT_TRUE(p.wait_running(true, 10000));
-    EXPECT_TRUE(rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 3000));
+    EXPECT_TRUE(rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 3000))
+        << "starts " << starts << ", default " << rig::default_sink() << "\n"
+        << p.log();
     // A start the rig gave up on may have been met and lost once more: one connection and one
     // time without a server at most for each.
     const int extra = starts - 1;
