@@ -181,7 +181,7 @@ void control_loop() {
         if (core::g_ctx_lost.load()) {
             disconnect_locked();
             core::g_module = core::kNone;
-            default_dev::released_default();
+            default_dev::new_server();
             connect(w);
         } else if (core::g_ctx.load()) {
             takeover::reconcile(w.active, w.want_output, w.takeover, w.want_mute);

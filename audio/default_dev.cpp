@@ -79,4 +79,10 @@ void released_default() {
     g_held.clear();
 }
 
+void new_server() {
+    released_default();
+    g_fight_n = 0;
+    core::g_restricted = false;
+}
+
 }  // namespace audio::default_dev

@@ -53,5 +53,9 @@ void holds_default(const std::string& sink);
 // The engine gave the default up, or lost its sink or its connection: its next takeover is its
 // own doing again.
 void released_default();
+// The connection was lost: the server met next may be a new one (a restart), where neither a
+// restriction nor the fights seen on the old one hold. A session manager that was not up yet
+// must not keep the engine off the default for good.
+void new_server();
 
 }  // namespace audio::default_dev

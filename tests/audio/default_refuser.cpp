@@ -3,7 +3,9 @@
 // server answers it and the default stays as it was:
 //   ORVL_TEST_REFUSE_DEFAULT=NAME  every request for that sink (a restricted environment);
 //   ORVL_TEST_DROP_DEFAULTS=N      the N requests after the first one (PipeWire dropping requests
-//                                  for a while after another client's change).
+//                                  for a while after another client's change);
+//   ORVL_TEST_REFUSE_FIRST=N       the first N requests (a server whose session manager is not up
+//                                  yet, until the server is restarted).
 #include <dlfcn.h>
 #include <pulse/pulseaudio.h>
 
@@ -19,8 +21,9 @@ extern "C" pa_operation* pa_context_set_default_sink(pa_context* c, const char* 
     const int n = seen.fetch_add(1);
     const char* refused = std::getenv("ORVL_TEST_REFUSE_DEFAULT");
     const char* drops = std::getenv("ORVL_TEST_DROP_DEFAULTS");
+    const char* first = std::getenv("ORVL_TEST_REFUSE_FIRST");
     if ((refused && name && std::strcmp(refused, name) == 0) ||
-        (drops && n >= 1 && n <= std::atoi(drops)))
+        (drops && n >= 1 && n <= std::atoi(drops)) || (first && n < std::atoi(first)))
         name = "orvl-refused-default";
     return real(c, name, cb, userdata);
 }

@@ -177,6 +177,36 @@ TEST_F(EngineFaults, SurvivesTheServerDyingAndComingBack) {
     EXPECT_EQ(rig::default_sink(), "speakers");
 }
 
+// A server that would not let the engine have the default (its session manager was not up yet)
+// is restarted: the restarted one is met afresh, and the engine takes the default there.
+TEST_F(EngineFaults, RestrictedServerIsTriedAgainWhenItComesBack) {
+    probe::Session p;
+    ASSERT_TRUE(probe::start_preloaded(p, DEFAULT_REFUSER, "ORVL_TEST_REFUSE_FIRST", "2",
+                                       {"--preset", "helium"}));
+    ASSERT_TRUE(p.wait_running(true, 10000));
+    ASSERT_TRUE(
+        rig::wait_until([&] { return p.log_count("eingeschraenkte Umgebung") == 1; }, 10000))
+        << p.log();
+    EXPECT_EQ(rig::default_sink(), "speakers");
+
+    ASSERT_TRUE(rig::control("kill"));
+    ASSERT_TRUE(p.wait_state(2, 3000));
+    ASSERT_GE(rig::restart(), 1);
+    ASSERT_TRUE(p.wait_running(true, 10000));
+    EXPECT_TRUE(rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 5000)) << p.log();
+    // An application that starts now is processed.
+    rig::Tone tone;
+    ASSERT_TRUE(tone.start(440.0, 0.25f, "", "rig tone"));
+    EXPECT_TRUE(rig::on_sink(tone.sink_input(), "orvalune")) << p.log();
+    EXPECT_TRUE(helium(rig::measure_until("speakers.monitor", helium, 6000, 1.0)));
+    EXPECT_EQ(p.log_count("eingeschraenkte Umgebung"), 1) << p.log();
+
+    ASSERT_TRUE(p.quit());
+    EXPECT_FALSE(rig::has_sink("orvalune"));
+    EXPECT_EQ(rig::default_sink(), "speakers");
+    EXPECT_EQ(rig::sink_of(tone.sink_input()), "speakers");
+}
+
 TEST_F(EngineFaults, SecondEngineStaysPassiveAndTouchesNothing) {
     probe::Session first;
     ASSERT_TRUE(first.start());
