@@ -139,6 +139,9 @@ int main(int argc, char** argv) {
     }
 
     audio::stop();
+    // The engine has let go of the server: what follows is the program's own end (the watchdog's
+    // pipe, the settings on disk).
+    con::print("stopped\n");
     guard::stop();
     settings::save(s);
     logger::info("Beendet");

@@ -101,8 +101,11 @@ TEST_F(EngineHandBack, QuitWhileTheServerHangsHandsTheSoundBack) {
                 std::this_thread::sleep_until(t0 + std::chrono::milliseconds(c.stall_ms));
                 stall.resume();
             });
-        const bool clean = p.quit(30000);
-        const auto took = Clock::now() - t0;
+        // What the user waits for is the engine letting go; writing the settings after it is the
+        // program's own end, which also waits for the disk.
+        Clock::time_point stopped;
+        const bool clean = p.quit(30000, &stopped);
+        const auto took = stopped - t0;
         if (wake.joinable()) wake.join();
         stall.resume();
         EXPECT_TRUE(clean);

@@ -129,9 +129,13 @@ bool Session::wait_running(bool active, int timeout_ms) {
                 timeout_ms);
 }
 
-bool Session::quit(int timeout_ms) {
+bool Session::quit(int timeout_ms, std::chrono::steady_clock::time_point* stopped) {
     if (!running_) return false;
     proc_.send("quit");
+    if (stopped) {
+        proc_.wait_for_line("stopped", timeout_ms);
+        *stopped = std::chrono::steady_clock::now();
+    }
     int st = proc_.wait(timeout_ms);
     running_ = st == -1;
     return st != -1 && WIFEXITED(st) && WEXITSTATUS(st) == 0;

@@ -2,6 +2,7 @@
 // state compared before and after, for the engine's integration tests.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -44,8 +45,9 @@ class Session {
     // Running, with the given active flag.
     bool wait_running(bool active, int timeout_ms);
     const Status& last() const { return last_; }
-    // Sends quit and waits for a clean end; true on exit code 0.
-    bool quit(int timeout_ms = 15000);
+    // Sends quit and waits for a clean end; true on exit code 0. With stopped, also the moment the
+    // engine had let go of the server (before the settings are written).
+    bool quit(int timeout_ms = 15000, std::chrono::steady_clock::time_point* stopped = nullptr);
     rig::Proc& proc() { return proc_; }
     pid_t pid() const { return proc_.pid(); }
     // The probe's watchdog child; 0 when there is none.
