@@ -101,8 +101,8 @@ TEST_F(EngineHandBack, QuitWhileTheServerHangsHandsTheSoundBack) {
                 std::this_thread::sleep_until(t0 + std::chrono::milliseconds(c.stall_ms));
                 stall.resume();
             });
-        // What the user waits for is the engine letting go; writing the settings after it is the
-        // program's own end, which also waits for the disk.
+        // The bound is on the engine's stop; writing the settings after it is the program's own
+        // end, which also waits for the disk.
         Clock::time_point stopped;
         const bool clean = p.quit(30000, &stopped);
         const auto took = stopped - t0;
