@@ -30,6 +30,7 @@ fx::Rack g_rack;
 std::string g_follow;
 uint32_t g_module = kNone;
 bool g_restricted = false;
+bool g_stale_default = false;
 bool g_snap_no_sink = false;
 
 void mark_dirty() {

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "audio/internal/core.h"
+#include "audio/internal/fresh_look.h"
 #include "audio/internal/sink_ops.h"
 #include "support/logger.h"
 
@@ -25,6 +26,17 @@ Take set_and_check(const std::string& current, const Attempt& a) {
             holds_default(a.wanted);
             return Take::kTaken;
         }
+    }
+    // Our connection may be the one that shows a stale default (PipeWire's PulseAudio service can
+    // miss a change for one connection for good): a fresh connection decides, and is asked from
+    // now on.
+    if (!core::g_stale_default && fresh_look::default_sink() == a.wanted) {
+        core::g_stale_default = true;
+        logger::warn(
+            "Die Verbindung zum Tonserver zeigt ein veraltetes Standardgeraet — "
+            "es wird ueber eine neue Verbindung gelesen");
+        holds_default(a.wanted);
+        return Take::kTaken;
     }
     // The server let us have it before, so it is no restricted environment: PipeWire drops
     // requests for a while after another client's change. The next pass tries again, and counts
@@ -83,6 +95,7 @@ void new_server() {
     released_default();
     g_fight_n = 0;
     core::g_restricted = false;
+    core::g_stale_default = false;
 }
 
 }  // namespace audio::default_dev

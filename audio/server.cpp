@@ -5,6 +5,7 @@
 
 #include "audio/internal/collect.h"
 #include "audio/internal/core.h"
+#include "audio/internal/fresh_look.h"
 #include "audio/internal/sink_names.h"
 #include "support/logger.h"
 
@@ -143,10 +144,16 @@ std::string error_text() {
     return pa_strerror(c ? pa_context_errno(c) : PA_ERR_UNKNOWN);
 }
 
+bool read_default(pa_context* c, std::string* out) {
+    if (!core::g_stale_default) return collect::default_sink(c, out);
+    *out = fresh_look::default_sink();
+    return !out->empty();
+}
+
 std::string default_sink() {
     std::string name;
     pa_context* c = core::g_ctx.load();
-    if (c) collect::default_sink(c, &name);
+    if (c) read_default(c, &name);
     return name;
 }
 
@@ -155,7 +162,7 @@ Snapshot query() {
     pa_context* c = core::g_ctx.load();
     if (!c) return snap;
     QueryCtx q{&snap, own_client()};
-    bool info = collect::default_sink(c, &snap.default_sink);
+    bool info = read_default(c, &snap.default_sink);
     std::vector<collect::Sink> sinks;
     bool sinks_done = collect::sinks(c, &sinks);
     for (collect::Sink& s : sinks) snap.sinks.push_back(std::move(s.entry));

@@ -87,7 +87,7 @@ bool default_is(const std::string& name, int within_ms) {
         pa_context* c = core::g_ctx.load();
         std::string now;
         // A server that does not answer shows nothing more in the next read.
-        if (!c || !collect::default_sink(c, &now)) return false;
+        if (!c || !server::read_default(c, &now)) return false;
         if (now == name) return true;
         server::wait_ms(100);
     }

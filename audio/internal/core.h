@@ -67,6 +67,9 @@ extern fx::Rack g_rack;
 extern std::string g_follow;
 extern uint32_t g_module;
 extern bool g_restricted;
+// The engine's connection was seen showing a stale default: the default is read over a fresh
+// connection (fresh_look) until the connection is lost.
+extern bool g_stale_default;
 extern bool g_snap_no_sink;
 
 // Sets g_dirty and wakes the control thread. Takes g_mtx.

@@ -34,6 +34,9 @@ void on_success(pa_context* c, int ok, void* userdata);
 Snapshot query();
 // The server's default sink, or empty.
 std::string default_sink();
+// The default sink into *out, over the engine's connection c or, once that was seen stale, over a
+// fresh one; false when no answer came.
+bool read_default(pa_context* c, std::string* out);
 // The server's text for the context's last error.
 std::string error_text();
 // Index of the engine's own client on the server.

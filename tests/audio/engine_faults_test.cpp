@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "tests/audio/probe_session.h"
@@ -177,9 +179,48 @@ TEST_F(EngineFaults, SurvivesTheServerDyingAndComingBack) {
     EXPECT_EQ(rig::default_sink(), "speakers");
 }
 
-// A server that would not let the engine have the default (its session manager was not up yet)
-// is restarted: the restarted one is met afresh, and the engine takes the default there.
-TEST_F(EngineFaults, RestrictedServerIsTriedAgainWhenItComesBack) {
+// The engine's own connection keeps showing the old default, as one connection of PipeWire's
+// PulseAudio service can: a fresh connection shows the default taken, and the engine goes on from
+// there instead of calling the environment restricted.
+TEST_F(EngineFaults, StaleDefaultOnTheEnginesConnectionIsSeenThrough) {
+    rig::Tone tone;
+    ASSERT_TRUE(tone.start(440.0, 0.25f, "", "rig tone"));
+    probe::Session p;
+    ASSERT_TRUE(probe::start_preloaded(p, DEFAULT_REFUSER, "ORVL_TEST_STALE_DEFAULT", "1",
+                                       {"--preset", "helium"}));
+    ASSERT_TRUE(p.wait_running(true, 10000));
+    // Two read-backs of 2.5 s on the stale connection come first.
+    EXPECT_TRUE(rig::on_sink(tone.sink_input(), "orvalune", 10000)) << p.log();
+    EXPECT_EQ(rig::default_sink(), "orvalune");
+    EXPECT_TRUE(helium(rig::measure_until("speakers.monitor", helium, 6000, 1.0)));
+    EXPECT_TRUE(p.wait([](const probe::Status& s) { return !s.flag("select_output"); }, 3000));
+    const std::string stale = "veraltetes Standardgeraet";
+    EXPECT_EQ(p.log_count(stale), 1) << p.log();
+    EXPECT_EQ(p.log_count("eingeschraenkte Umgebung"), 0) << p.log();
+
+    ASSERT_TRUE(p.quit());
+    EXPECT_EQ(p.log_count(stale), 1) << p.log();
+    EXPECT_FALSE(rig::has_sink("orvalune"));
+    EXPECT_EQ(rig::default_sink(), "speakers");
+    EXPECT_EQ(rig::sink_of(tone.sink_input()), "speakers");
+}
+
+// The engine's own client on the server, by its process; kNone when it is not listed.
+uint32_t engine_client(const probe::Session& p) {
+    std::istringstream in(rig::pactl({"list", "clients"}).out);
+    std::string line;
+    uint32_t client = rig::kNone;
+    const std::string pid = "application.process.id = \"" + std::to_string(p.pid()) + "\"";
+    while (std::getline(in, line)) {
+        if (line.rfind("Client #", 0) == 0) client = std::stoul(line.substr(8));
+        if (line.find(pid) != std::string::npos) return client;
+    }
+    return rig::kNone;
+}
+
+// A server that would not let the engine have the default (its session manager was not up yet,
+// say) is met afresh once the connection was lost: the engine asks for the default again.
+TEST_F(EngineFaults, RestrictedVerdictEndsWithTheConnection) {
     probe::Session p;
     ASSERT_TRUE(probe::start_preloaded(p, DEFAULT_REFUSER, "ORVL_TEST_REFUSE_FIRST", "2",
                                        {"--preset", "helium"}));
@@ -189,12 +230,12 @@ TEST_F(EngineFaults, RestrictedServerIsTriedAgainWhenItComesBack) {
         << p.log();
     EXPECT_EQ(rig::default_sink(), "speakers");
 
-    ASSERT_TRUE(rig::control("kill"));
-    ASSERT_TRUE(p.wait_state(2, 3000));
-    ASSERT_GE(rig::restart(), 1);
-    ASSERT_TRUE(p.wait_running(true, 10000));
-    EXPECT_TRUE(rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 5000)) << p.log();
-    // An application that starts now is processed.
+    const uint32_t client = engine_client(p);
+    ASSERT_NE(client, rig::kNone);
+    ASSERT_TRUE(rig::kill_client(client));
+    ASSERT_TRUE(rig::wait_until([&] { return p.log_count("Tonserver verbunden") == 2; }, 8000))
+        << p.log();
+    EXPECT_TRUE(rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 8000)) << p.log();
     rig::Tone tone;
     ASSERT_TRUE(tone.start(440.0, 0.25f, "", "rig tone"));
     EXPECT_TRUE(rig::on_sink(tone.sink_input(), "orvalune")) << p.log();

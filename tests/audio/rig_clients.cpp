@@ -331,4 +331,27 @@ Analysis measure_until(const std::string& source, const std::function<bool(const
     return a;
 }
 
+bool kill_client(uint32_t client) {
+    Client c;
+    if (!c.connect("rig kill-client")) {
+        c.close();
+        return false;
+    }
+    struct Killed {
+        Client* c;
+        bool ok = false;
+    } k{&c};
+    c.wait_op(pa_context_kill_client(
+        c.ctx, client,
+        [](pa_context*, int ok, void* self) {
+            auto* k = static_cast<Killed*>(self);
+            k->ok = ok != 0;
+            pa_threaded_mainloop_signal(k->c->loop, 0);
+        },
+        &k));
+    pa_threaded_mainloop_unlock(c.loop);
+    c.close();
+    return k.ok;
+}
+
 }  // namespace rig

@@ -74,6 +74,8 @@ bool has_sink(const std::string& name);
 std::string sink_of(uint32_t input);
 // Waits until the sink input plays into that sink.
 bool on_sink(uint32_t input, const std::string& sink, int timeout_ms = 5000);
+// Has the server drop a client's connection (pactl has no such command); true when it did.
+bool kill_client(uint32_t client);
 
 // Polls cond every poll_ms until it holds or timeout_ms passed; the final answer of cond.
 bool wait_until(const std::function<bool()>& cond, int timeout_ms, int poll_ms = 20);
