@@ -1,7 +1,6 @@
 // The sound chain on the real server: the engine probe next to stand-in sister applications
 // (tools/sister-peer), with ordinary applications' tones measured where the chain ends.
 #include <gtest/gtest.h>
-#include <pulse/pulseaudio.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,74 +81,9 @@ std::string engine_plays_into() {
     return "";
 }
 
-// Client properties of the engine's own connection (that process's client named like the
-// program: a peer, the rig's tools or an earlier probe on its way out never match); its index
-// under "#".
+// Client properties of the engine's own connection; its index under "#".
 std::map<std::string, std::string> engine_client(const probe::Session& p) {
-    std::istringstream in(rig::pactl({"list", "clients"}).out);
-    std::string line;
-    std::map<std::string, std::string> cur;
-    const std::string pid = std::to_string(p.pid());
-    auto done = [&] {
-        return cur["application.name"] == "Orvalune" && cur["application.process.id"] == pid;
-    };
-    while (std::getline(in, line)) {
-        if (line.rfind("Client #", 0) == 0) {
-            if (done()) return cur;
-            cur.clear();
-            cur["#"] = line.substr(8);
-            continue;
-        }
-        size_t eq = line.find(" = \"");
-        if (eq == std::string::npos || line.back() != '"') continue;
-        size_t key = line.find_first_not_of('\t');
-        cur[line.substr(key, eq - key)] = line.substr(eq + 4, line.size() - eq - 5);
-    }
-    return done() ? cur : std::map<std::string, std::string>{};
-}
-
-// What a server does to a client it drops (pactl has no command for it). True once the client
-// is gone from the server: PipeWire's PulseAudio service confirms the kill before it has passed
-// it on to PipeWire, and drops it when this connection closes first.
-bool kill_client(uint32_t index) {
-    pa_mainloop* ml = pa_mainloop_new();
-    pa_context* c = pa_context_new(pa_mainloop_get_api(ml), "rig kill-client");
-    auto run = [&](pa_operation* op) {
-        for (int i = 0; op && i < 2000 && pa_operation_get_state(op) == PA_OPERATION_RUNNING; ++i)
-            pa_mainloop_iterate(ml, 1, nullptr);
-        if (op) pa_operation_unref(op);
-    };
-    bool killed = false;
-    bool gone = false;
-    if (pa_context_connect(c, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-        for (int i = 0; i < 2000 && PA_CONTEXT_IS_GOOD(pa_context_get_state(c)) &&
-                        pa_context_get_state(c) != PA_CONTEXT_READY;
-             ++i)
-            pa_mainloop_iterate(ml, 1, nullptr);
-        if (pa_context_get_state(c) == PA_CONTEXT_READY) {
-            run(pa_context_kill_client(
-                c, index,
-                [](pa_context*, int success, void* ud) { *static_cast<bool*>(ud) = success; },
-                &killed));
-            auto t0 = std::chrono::steady_clock::now();
-            while (killed && !gone &&
-                   std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5)) {
-                bool listed = false;
-                run(pa_context_get_client_info(
-                    c, index,
-                    [](pa_context*, const pa_client_info* i, int, void* ud) {
-                        if (i) *static_cast<bool*>(ud) = true;
-                    },
-                    &listed));
-                gone = !listed;
-                if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        }
-        pa_context_disconnect(c);
-    }
-    pa_context_unref(c);
-    pa_mainloop_free(ml);
-    return gone;
+    return rig::client_props(p.pid(), "Orvalune");
 }
 
 int64_t wall_ms() {
@@ -488,7 +422,7 @@ TEST_F(SoundChain, AnnouncedDeviceOutlivesAReconnect) {
     const std::string picked = props["quorrel.chain.device_ms"];
 
     // The server drops our connection; the new one starts without any client properties.
-    ASSERT_TRUE(kill_client(static_cast<uint32_t>(std::stoul(client))));
+    ASSERT_TRUE(rig::kill_client(static_cast<uint32_t>(std::stoul(client))));
     ASSERT_TRUE(rig::wait_until([&] { return p.log_count("Tonserver verbunden") == 2; }, 8000))
         << p.log();
     ASSERT_TRUE(p.wait_running(true, 10000));

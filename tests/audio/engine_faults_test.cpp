@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <sstream>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -205,17 +205,11 @@ TEST_F(EngineFaults, StaleDefaultOnTheEnginesConnectionIsSeenThrough) {
     EXPECT_EQ(rig::sink_of(tone.sink_input()), "speakers");
 }
 
-// The engine's own client on the server, by its process; kNone when it is not listed.
+// The engine's own client on the server; kNone when it is not listed.
 uint32_t engine_client(const probe::Session& p) {
-    std::istringstream in(rig::pactl({"list", "clients"}).out);
-    std::string line;
-    uint32_t client = rig::kNone;
-    const std::string pid = "application.process.id = \"" + std::to_string(p.pid()) + "\"";
-    while (std::getline(in, line)) {
-        if (line.rfind("Client #", 0) == 0) client = std::stoul(line.substr(8));
-        if (line.find(pid) != std::string::npos) return client;
-    }
-    return rig::kNone;
+    const std::map<std::string, std::string> props = rig::client_props(p.pid(), "Orvalune");
+    const auto index = props.find("#");
+    return index == props.end() ? rig::kNone : static_cast<uint32_t>(std::stoul(index->second));
 }
 
 // A server that would not let the engine have the default (its session manager was not up yet,

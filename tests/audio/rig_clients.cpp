@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace rig {
 
@@ -337,21 +338,43 @@ bool kill_client(uint32_t client) {
         c.close();
         return false;
     }
-    struct Killed {
+    struct Answer {
         Client* c;
         bool ok = false;
-    } k{&c};
+        bool listed = false;
+    } a{&c};
     c.wait_op(pa_context_kill_client(
         c.ctx, client,
         [](pa_context*, int ok, void* self) {
-            auto* k = static_cast<Killed*>(self);
-            k->ok = ok != 0;
-            pa_threaded_mainloop_signal(k->c->loop, 0);
+            auto* a = static_cast<Answer*>(self);
+            a->ok = ok != 0;
+            pa_threaded_mainloop_signal(a->c->loop, 0);
         },
-        &k));
+        &a));
+    // PipeWire's PulseAudio service confirms the kill before it has passed it on to PipeWire,
+    // and drops it when this connection closes first: stay until the client is gone.
+    bool gone = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (a.ok && !gone && std::chrono::steady_clock::now() < until) {
+        a.listed = false;
+        c.wait_op(pa_context_get_client_info(
+            c.ctx, client,
+            [](pa_context*, const pa_client_info* i, int eol, void* self) {
+                auto* a = static_cast<Answer*>(self);
+                if (i) a->listed = true;
+                if (eol) pa_threaded_mainloop_signal(a->c->loop, 0);
+            },
+            &a));
+        gone = !a.listed;
+        if (!gone) {
+            pa_threaded_mainloop_unlock(c.loop);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            pa_threaded_mainloop_lock(c.loop);
+        }
+    }
     pa_threaded_mainloop_unlock(c.loop);
     c.close();
-    return k.ok;
+    return gone;
 }
 
 }  // namespace rig

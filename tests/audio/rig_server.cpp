@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace rig {
@@ -196,6 +197,29 @@ std::vector<SinkInput> sink_inputs() {
 std::string default_sink() {
     RunResult r = pactl({"get-default-sink"});
     return r.status == 0 ? trim(r.out.substr(0, r.out.find('\n'))) : "";
+}
+
+std::map<std::string, std::string> client_props(pid_t pid, const std::string& app_name) {
+    std::istringstream in(pactl({"list", "clients"}).out);
+    std::string line;
+    std::map<std::string, std::string> cur;
+    const std::string process = std::to_string(pid);
+    auto done = [&] {
+        return cur["application.name"] == app_name && cur["application.process.id"] == process;
+    };
+    while (std::getline(in, line)) {
+        if (line.rfind("Client #", 0) == 0) {
+            if (done()) return cur;
+            cur.clear();
+            cur["#"] = line.substr(8);
+            continue;
+        }
+        size_t eq = line.find(" = \"");
+        if (eq == std::string::npos || line.back() != '"') continue;
+        size_t key = line.find_first_not_of('\t');
+        cur[line.substr(key, eq - key)] = line.substr(eq + 4, line.size() - eq - 5);
+    }
+    return done() ? cur : std::map<std::string, std::string>{};
 }
 
 Sink find_sink(const std::string& name) {

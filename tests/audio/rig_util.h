@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,7 +75,12 @@ bool has_sink(const std::string& name);
 std::string sink_of(uint32_t input);
 // Waits until the sink input plays into that sink.
 bool on_sink(uint32_t input, const std::string& sink, int timeout_ms = 5000);
-// Has the server drop a client's connection (pactl has no such command); true when it did.
+// Properties of the connection that process opened under that application name (the rig's
+// tools, a peer or an earlier process on its way out never match), its index under "#"; empty
+// when the server lists none.
+std::map<std::string, std::string> client_props(pid_t pid, const std::string& app_name);
+// Has the server drop a client's connection (pactl has no such command); true once the client
+// is gone from the server.
 bool kill_client(uint32_t client);
 
 // Polls cond every poll_ms until it holds or timeout_ms passed; the final answer of cond.
