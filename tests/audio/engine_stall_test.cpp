@@ -120,4 +120,47 @@ TEST_F(EngineStall, LatencyIsBackToNormalWithinASecondOfAStall) {
     EXPECT_EQ(rig::default_sink(), "speakers");
 }
 
+// A machine too slow for the playback margin gets a larger one. The engine stopped for a moment
+// is such a machine: its playback runs dry once, and the pre-buffer grows by one step. What the
+// stop leaves behind (the backlog thrown away, the server's further reports) is no second step.
+TEST_F(EngineStall, PreBufferStartsAtThirtyAndGrowsOneStepForAnUnderflow) {
+    // An application playing, as on a desktop.
+    rig::Tone tone;
+    ASSERT_TRUE(tone.start(440.0, 0.25f));
+    probe::Session p;
+    ASSERT_TRUE(p.start({"--preset", "clean"}));
+    ASSERT_TRUE(p.wait_running(true, 10000));
+    ASSERT_TRUE(rig::wait_until([] { return rig::default_sink() == "orvalune"; }, 3000));
+    // The start's own flush and drops are over once the counters stand still for longer than
+    // the 2 s in which a gap in the recording keeps an underflow from counting.
+    std::string start;
+    ASSERT_TRUE(rig::wait_until(
+        [&] {
+            start = p.stats();
+            return rig::holds_for([&] { return p.stats() == start; }, 2500, 100);
+        },
+        20000))
+        << start;
+    ASSERT_EQ(probe::stat(start, "prebuf_ms"), 30) << start;
+    const long underflows = probe::stat(start, "underflows");
+
+    ASSERT_EQ(kill(p.pid(), SIGSTOP), 0);
+    // The stop itself; shorter than a gap in the recording, which would not count.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(kill(p.pid(), SIGCONT), 0);
+
+    std::string s;
+    auto prebuf = [&] {
+        s = p.stats();
+        return probe::stat(s, "prebuf_ms");
+    };
+    ASSERT_TRUE(rig::wait_until([&] { return prebuf() != 30; }, 5000)) << s << p.log();
+    EXPECT_GT(probe::stat(s, "underflows"), underflows) << s;
+    EXPECT_EQ(probe::stat(s, "prebuf_ms"), 35) << s << p.log();
+    EXPECT_TRUE(rig::holds_for([&] { return prebuf() == 35; }, 1500)) << s << p.log();
+
+    ASSERT_TRUE(p.quit(30000));
+    EXPECT_EQ(rig::default_sink(), "speakers");
+}
+
 }  // namespace
