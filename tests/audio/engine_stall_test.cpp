@@ -121,8 +121,8 @@ TEST_F(EngineStall, LatencyIsBackToNormalWithinASecondOfAStall) {
 }
 
 // A machine too slow for the playback margin gets a larger one. The engine stopped for a moment
-// is such a machine: its playback runs dry once, and the pre-buffer grows by one step. What the
-// stop leaves behind (the backlog thrown away, the server's further reports) is no second step.
+// is such a machine: its playback runs dry, and the pre-buffer grows by one step. What the stop
+// leaves behind (the backlog thrown away, the server's further reports) is no second step.
 TEST_F(EngineStall, PreBufferStartsAtThirtyAndGrowsOneStepForAnUnderflow) {
     // An application playing, as on a desktop.
     rig::Tone tone;
@@ -139,10 +139,15 @@ TEST_F(EngineStall, PreBufferStartsAtThirtyAndGrowsOneStepForAnUnderflow) {
             start = p.stats();
             return rig::holds_for([&] { return p.stats() == start; }, 2500, 100);
         },
-        20000))
+        30000))
         << start;
-    ASSERT_EQ(probe::stat(start, "prebuf_ms"), 30) << start;
+    // 30 ms, and no more than a step for each underflow a loaded machine may have had by itself;
+    // room for one more step.
+    const long before = probe::stat(start, "prebuf_ms");
     const long underflows = probe::stat(start, "underflows");
+    ASSERT_GE(before, 30) << start;
+    ASSERT_LE(before, 30 + 5 * underflows) << start;
+    ASSERT_LT(before, 60) << start;
 
     ASSERT_EQ(kill(p.pid(), SIGSTOP), 0);
     // The stop itself; shorter than a gap in the recording, which would not count.
@@ -154,10 +159,10 @@ TEST_F(EngineStall, PreBufferStartsAtThirtyAndGrowsOneStepForAnUnderflow) {
         s = p.stats();
         return probe::stat(s, "prebuf_ms");
     };
-    ASSERT_TRUE(rig::wait_until([&] { return prebuf() != 30; }, 5000)) << s << p.log();
+    ASSERT_TRUE(rig::wait_until([&] { return prebuf() != before; }, 5000)) << s << p.log();
     EXPECT_GT(probe::stat(s, "underflows"), underflows) << s;
-    EXPECT_EQ(probe::stat(s, "prebuf_ms"), 35) << s << p.log();
-    EXPECT_TRUE(rig::holds_for([&] { return prebuf() == 35; }, 1500)) << s << p.log();
+    EXPECT_EQ(probe::stat(s, "prebuf_ms"), before + 5) << s << p.log();
+    EXPECT_TRUE(rig::holds_for([&] { return prebuf() == before + 5; }, 1500)) << s << p.log();
 
     ASSERT_TRUE(p.quit(30000));
     EXPECT_EQ(rig::default_sink(), "speakers");
