@@ -354,9 +354,15 @@ TEST_F(SoundChain, MembersAgreeOnTheDevice) {
             },
             ms);
     };
-    // The newer announcement wins.
-    ASSERT_TRUE(output_is("headphones", 10000)) << p.last().get("output");
-    EXPECT_EQ(p.last().get("output_desc"), "Pellavine");
+    // The newer announcement wins, and the head plays into the next member. A pass may follow
+    // the announcement before the one that finds the chain, so the two are waited for together.
+    ASSERT_TRUE(p.wait(
+        [](const probe::Status& s) {
+            return s.state() == 1 && s.flag("active") && s.get("output") == "headphones" &&
+                   s.get("output_desc") == "Pellavine";
+        },
+        10000))
+        << p.last().get("output") << " " << p.last().get("output_desc");
     EXPECT_EQ(p.log_count("Sound chain: orvalune -> pellavine -> durmasko -> headphones (we are "
                           "head, plays into pellavine)\n"),
               1);
