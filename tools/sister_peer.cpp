@@ -116,15 +116,18 @@ void maybe_ready() {
     say_ready();
 }
 
-void on_moved(pa_context*, int ok, void* userdata) {
-    auto* to = static_cast<std::string*>(userdata);
-    trace((ok ? "moved to " : "move refused: ") + *to);
-    delete to;
+// The target of the latest move, for the trace. A move's answer never comes when its connection
+// is dropped first, so the request owns nothing that its answer would have to free.
+std::string g_moving_to;
+
+void on_moved(pa_context*, int ok, void*) {
+    trace((ok ? "moved to " : "move refused: ") + g_moving_to);
 }
 
 void move_home(pa_context* c) {
+    g_moving_to = g_target;
     request(pa_context_move_sink_input_by_name(c, pa_stream_get_index(g_play), g_target.c_str(),
-                                               on_moved, new std::string(g_target)));
+                                               on_moved, nullptr));
 }
 
 // PipeWire's PulseAudio service keeps its own idea of the default device for each connection, and
